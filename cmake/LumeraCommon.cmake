@@ -1,0 +1,41 @@
+# Shared compiler settings and helpers for every target of the project.
+
+add_compile_options(-Wall -Wextra)
+
+if(LUMERA_SANITIZE AND LUMERA_TSAN)
+    message(FATAL_ERROR "LUMERA_SANITIZE and LUMERA_TSAN cannot be combined")
+endif()
+if(LUMERA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(LUMERA_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+find_package(SQLite3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(log4cplus REQUIRED)
+find_package(tinyxml2 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Threads REQUIRED)
+
+# Test and benchmark binaries find the schema file beside themselves, as
+# the service finds it beside its own library.
+set(LUMERA_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
+
+# lumera_add_test(name SOURCES ... LIBS ...): one GoogleTest binary whose
+# tests are discovered one by one, so each runs in its own process.
+function(lumera_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumera_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${LUMERA_RUNTIME_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "LUMERA_MODULE_DIR=${LUMERA_RUNTIME_DIR}")
+endfunction()

@@ -1,0 +1,126 @@
+#include "logging/Logging.h"
+
+#include <log4cplus/configurator.h>
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/layout.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+log4cplus::Logger ConfigureLogger()
+{
+    log4cplus::initialize();
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Lumera"));
+    const char* config = std::getenv("LUMERA_LOG_CONFIG");
+    std::error_code ec;
+    if (config != nullptr && *config != '\0' && std::filesystem::is_regular_file(config, ec)) {
+        log4cplus::PropertyConfigurator::doConfigure(config);
+        return logger;
+    }
+    log4cplus::SharedAppenderPtr console(new log4cplus::ConsoleAppender(true /*stderr*/, true));
+    console->setLayout(std::make_unique<log4cplus::PatternLayout>(
+        LOG4CPLUS_TEXT("%D{%Y-%m-%d %H:%M:%S.%q} %-5p [%t] %m (%b:%L)%n")));
+    logger.addAppender(console);
+    logger.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    return logger;
+}
+
+}  // namespace
+
+log4cplus::Logger GetLogger()
+{
+    // Never torn down: singletons may still log while the process exits.
+    static const log4cplus::Logger logger = ConfigureLogger();
+    return logger;
+}
+
+namespace Lumera::Logging {
+
+std::string WideToUtf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto cp = static_cast<std::uint32_t>(wc);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string QualifiedFunctionName(const char* prettyFunction)
+{
+    if (prettyFunction == nullptr) {
+        return {};
+    }
+    const std::string_view sig(prettyFunction);
+    // The argument list is the first '(' outside template brackets.
+    int depth = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < sig.size(); ++i) {
+        const char c = sig[i];
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>' && depth > 0) {
+            --depth;
+        } else if (c == '(' && depth == 0) {
+            // "operator()" names its own brackets.
+            if (i >= 8 && sig.substr(i - 8, 8) == "operator" && i + 1 < sig.size() && sig[i + 1] == ')') {
+                continue;
+            }
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string_view::npos) {
+        return std::string(sig);
+    }
+    // The name starts after the last blank outside template brackets.
+    depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = open; i-- > 0;) {
+        const char c = sig[i];
+        if (c == '>') {
+            ++depth;
+        } else if (c == '<') {
+            --depth;
+        } else if (c == ' ' && depth == 0) {
+            start = i + 1;
+            break;
+        }
+    }
+    return std::string(sig.substr(start, open - start));
+}
+
+void Emit(const log4cplus::Logger& logger, log4cplus::LogLevel level, const std::string& text,
+          const char* file, int line, const char* prettyFunction)
+{
+    std::string message = text;
+    message += '(';
+    message += QualifiedFunctionName(prettyFunction);
+    message += ')';
+    logger.forcedLog(level, message, file, line, prettyFunction);
+}
+
+}  // namespace Lumera::Logging
