@@ -257,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingWrite{"Events.title", "CHECK(title != 'Meeting')", "event"},
                       FailingWrite{"EventInstances.begin", "CHECK(begin < 0)", "insAndAlerts"},
                       FailingWrite{"CalendarAlerts.minutes", "CHECK(minutes != 77)", "insAndAlerts"},
-                      FailingWrite{"Attendees.email", "CHECK(email != 'bad@example.com')", "attendees"}));
+                      FailingWrite{"Attendees.email", "CHECK(email != 'bad@example.com')", "attendees"}),
+    [](const ::testing::TestParamInfo<FailingWrite>& info) {
+        std::string name = info.param.column;
+        for (char& c : name) {
+            if (c == '.') {
+                c = '_';
+            }
+        }
+        return name;
+    });
 
 }  // namespace

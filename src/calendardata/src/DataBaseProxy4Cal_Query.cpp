@@ -8,6 +8,9 @@
 #include "storage/Column.h"
 #include "storage/SelectSqlBuilder.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Lumera {
 
 namespace Db = CalendarDb;
@@ -22,6 +25,20 @@ std::string RangeCondition(const __int64 start, const __int64 end)
     const Column underwayAtEnd = (Column("EventInstances.begin") <= end) && (Column("EventInstances.end") >= end);
     const Column inside = (Column("EventInstances.begin") >= start) && (Column("EventInstances.end") <= end);
     return " (" + underwayAtStart.GetText() + ") or (" + underwayAtEnd.GetText() + ") or (" + inside.GetText() + ")";
+}
+
+// Every instance that satisfies the range condition and lasts at most
+// maxSpan begins inside [min(start, end) - maxSpan, max(start, end)]: the
+// bound the index on begin serves. It removes no row of the condition.
+std::string BeginBound(const __int64 start, const __int64 end, const __int64 maxSpan)
+{
+    const __int64 low = std::min(start, end);
+    __int64 lower = 0;
+    if (__builtin_sub_overflow(low, maxSpan, &lower)) {
+        lower = std::numeric_limits<__int64>::min();
+    }
+    return ((Column("EventInstances.begin") >= lower) && (Column("EventInstances.begin") <= std::max(start, end)))
+        .GetText();
 }
 
 void DumpRows(const RowSet<std::any>& rows)
@@ -41,6 +58,9 @@ bool DataBaseProxy4Cal::QueryInstancesFromStartToEnd(const __int64 start, const 
     LUMERA_FACADE_LOCK();
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] enter from " << start << " to " << end);
     CHECK_NULL_RETURN(dataManager_, false);
+    // The window first: its re-expansion may write longer instances, which
+    // the bound on begin must take in.
+    UpdateOrInsertMeta(start, end, true);
     const std::string condition = RangeCondition(start, end);
     SelectSqlBuilder builder;
     builder
@@ -52,10 +72,10 @@ bool DataBaseProxy4Cal::QueryInstancesFromStartToEnd(const __int64 start, const 
         .On(Column("EventInstances.event_id") == Column("Events.id"))
         .LeftJoin(Db::kAccountsTable)
         .On(Column("CalendarsAccounts.id") == Column("Events.calendarId"))
-        .Where(condition);
+        .Where("(" + condition + ")")
+        .Where(BeginBound(start, end, maxInstanceSpan_));
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] condition: " << condition);
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sqlBuilder: " << builder.GetSql());
-    UpdateOrInsertMeta(start, end, true);
     const QUERY_CODE code = dataManager_->QueryList(builder, rows);
     if (code != QUERY_OK) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
@@ -81,7 +101,8 @@ bool DataBaseProxy4Cal::QueryInstancesByKeyWord(const std::string& keyWord, cons
         .From(Db::kInstancesTable)
         .LeftJoin(Db::kEventsTable)
         .On(Column("EventInstances.event_id") == Column("Events.id"))
-        .Where(condition);
+        .Where(condition)
+        .Where(BeginBound(start, end, maxInstanceSpan_));
     LOG_WARN("[CalendarService] QueryInstancesByKeyWord, UTF8ToUnicode sql = " << DE::UTF8ToUnicode(builder.GetSql()));
     const QUERY_CODE code = dataManager_->QueryList(builder, rows);
     if (code != QUERY_OK) {

@@ -197,6 +197,7 @@ void DataBaseProxy4Cal::UpdateDtstartOrDtend(Row<std::any>& event, __int64 event
     Row<std::any> times;
     times.Set(Db::kBegin, dtstart);
     times.Set(Db::kEnd, dtend);
+    NoteInstanceSpan(times);
     const std::string condition = IdCondition(Db::kEventId, eventId);
     if (!dataManager_->Update(Db::kRemindersTable, condition, times)) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] Update REMINDER_TABLE_NAME fail.");
