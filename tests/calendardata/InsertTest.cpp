@@ -225,6 +225,11 @@ struct FailingWrite {
     const char* step;
 };
 
+void PrintTo(const FailingWrite& write, std::ostream* os)
+{
+    *os << write.column << " " << write.check;
+}
+
 class FailingWriteTest : public ::testing::TestWithParam<FailingWrite> {
 protected:
     TestEnvironment env_{"Asia/Shanghai"};
