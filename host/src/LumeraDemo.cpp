@@ -164,7 +164,7 @@ void PrintMonth(int year, int month)
             allDay ? std::string("all day") : FormatLocal(begin, "%H:%M") + "-" + FormatLocal(finish, "%H:%M");
         std::printf("%-16s %-13s %-40s %s\n", FormatLocal(begin, "%a %Y-%m-%d").c_str(), time.c_str(),
                     CellOr<std::string>(row, Db::kTitle, "").substr(0, 40).c_str(),
-                    CellOr<std::string>(row, "calendar_displayName", "").c_str());
+                    CellOr<std::string>(row, Db::kAccountName, "").c_str());
     }
 }
 
