@@ -10,10 +10,15 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
 #include "common/CalendarServiceUtils.h"
+#include "logging/Logging.h"
 #include "storage/Column.h"
 #include "tandrakit/JsonNode.h"
 
+#include <log4cplus/fileappender.h>
+#include <log4cplus/layout.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -208,6 +213,23 @@ void PrintDueReminders(__int64 now)
     }
 }
 
+// The service logs its steps at WARN and above; the demo keeps them in a
+// file beside the data so that its own output stays readable.
+std::string LogToFile(const std::string& folder)
+{
+    if (std::getenv("LUMERA_LOG_CONFIG") != nullptr) {
+        return {};
+    }
+    const std::string path = folder + "/lumera-demo.log";
+    log4cplus::Logger logger = GetLogger();
+    logger.removeAllAppenders();
+    log4cplus::SharedAppenderPtr file(new log4cplus::FileAppender(path, std::ios_base::app));
+    file->setLayout(std::make_unique<log4cplus::PatternLayout>("%D{%Y-%m-%d %H:%M:%S.%q} %-5p [%t] %m (%b:%L)%n"));
+    logger.addAppender(file);
+    logger.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +243,7 @@ int main(int argc, char** argv)
         std::cerr << "lumera-demo: the application-data folder is missing (LUMERA_APPDATA_DIR)\n";
         return 1;
     }
+    const std::string logFile = LogToFile(appData);
     if (options.sampleFile.empty() &&
         !BRPROCESS::HELPER::GetSelfFullFilePath(options.sampleFile, "/sample/sample-calendar.json")) {
         std::cerr << "lumera-demo: cannot find the program's own folder\n";
@@ -247,5 +270,8 @@ int main(int argc, char** argv)
     }
     PrintMonth(options.year, options.month);
     PrintDueReminders(now);
+    if (!logFile.empty()) {
+        std::cout << "\nThe service's log: " << logFile << "\n";
+    }
     return 0;
 }
