@@ -1,0 +1,380 @@
+// The calendar facade against plain SQLiteCpp in one run: inserting 10,000
+// event records (a fifth recurring; every one with reminders and attendees)
+// and the range and keyword queries over that calendar. Each facade figure
+// has a plain twin that does the same database work with prepared SQLiteCpp
+// statements, so the figures compare as a ratio.
+//
+// Runs in a temporary application-data folder, time zone Asia/Shanghai,
+// logging at ERROR.
+#include "calendardata/CalendarDbConstants.h"
+#include "calendardata/DataBaseProxy4Cal.h"
+#include "logging/Logging.h"
+#include "storage/RowSet.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr __int64 kHour = 3600000;
+
+__int64 LocalMillis(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_isdst = -1;
+    return static_cast<__int64>(std::mktime(&fields)) * 1000;
+}
+
+std::string g_appData;
+
+std::vector<std::string> MakeRecords()
+{
+    std::mt19937 random(7);
+    const char* rules[] = {"FREQ=DAILY;COUNT=10", "FREQ=WEEKLY;COUNT=20", "FREQ=MONTHLY;COUNT=12",
+                           "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=16", "FREQ=YEARLY;COUNT=2"};
+    const char* words[] = {"Review", "Sync", "Lunch", "Call", "Planning", "Demo", "Workshop", "Dinner"};
+    const __int64 first = LocalMillis(2026, 1, 1, 8);
+    std::vector<std::string> records;
+    for (int i = 0; i < kRecords; ++i) {
+        const __int64 start = first + static_cast<__int64>(random() % (700 * 24)) * kHour;
+        nlohmann::json reminders = nlohmann::json::array({{{"minutes", 15}, {"method", 1}}});
+        if (i % 2 == 0) {
+            reminders.push_back({{"minutes", 60}, {"method", 1}});
+        }
+        nlohmann::json attendees = {
+            {"ann", {{"name", "ann"}, {"email", "ann@example.com"}, {"status", 1}, {"type", 1}}},
+            {"bo", {{"name", "bo"}, {"email", "bo@example.com"}, {"status", 2}, {"type", 1}}}};
+        nlohmann::json record = {{"id", i + 1},
+                                 {"calendarId", 1 + i % 2},
+                                 {"title", std::string(words[random() % 8]) + " " + std::to_string(i)},
+                                 {"dtstart", start},
+                                 {"dtend", start + kHour},
+                                 {"rrule", ""},
+                                 {"eventCalendarType", 0},
+                                 {"allDay", 0},
+                                 {"hasAlarm", 1},
+                                 {"hasAttendeeData", 1},
+                                 {"conflictTag", static_cast<int>(i % 3)},
+                                 {"eventLocation", "Room " + std::to_string(i % 20)},
+                                 {"description", "Benchmark event"},
+                                 {"meeting_link", "https://meet.example.com/" + std::to_string(i)},
+                                 {"reminders", reminders.dump()},
+                                 {"attendeesList", attendees.dump()}};
+        if (i % 5 == 0) {
+            record["rrule"] = rules[(i / 5) % 5];
+            record["duration"] = "P3600S";
+            record["dtend"] = 0;
+        }
+        records.push_back(record.dump());
+    }
+    return records;
+}
+
+const std::vector<std::string>& Records()
+{
+    static const std::vector<std::string> records = MakeRecords();
+    return records;
+}
+
+Lumera::DataBaseProxy4Cal& Facade()
+{
+    return Lumera::DataBaseProxy4Cal::GetInstance();
+}
+
+std::string FacadeDbFile()
+{
+    return g_appData + "/calender_1.db";
+}
+
+// ---- Inserting ----
+
+void InsertAllThroughFacade()
+{
+    for (const auto& record : Records()) {
+        __int64 eventId = 0;
+        if (!Facade().InsertCalendarEventData(record, eventId)) {
+            std::abort();
+        }
+    }
+}
+
+void BM_FacadeInsertCalendarEventData(benchmark::State& state)
+{
+    Records();
+    // The window of the two years, so that recurring events expand fully.
+    Facade().UpdateOrInsertMeta(LocalMillis(2026, 1, 1), LocalMillis(2028, 1, 1), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Facade().DeleteAllCalendarData();
+        state.ResumeTiming();
+        InsertAllThroughFacade();
+    }
+    state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FacadeInsertCalendarEventData)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The rows the facade wrote, per table, to be written again the plain way.
+struct TableRows {
+    std::string insertSql;
+    std::vector<std::vector<std::any>> rows;  // per row: cells in table order (empty any = NULL)
+    std::vector<__int64> eventIds;             // per row
+};
+
+TableRows ReadTable(SQLite::Database& db, const std::string& table, const std::string& eventColumn)
+{
+    TableRows result;
+    SQLite::Statement select(db, "select * from " + table + " order by " + eventColumn);
+    const int columns = select.getColumnCount();
+    result.insertSql = "insert into " + table + " values(";
+    for (int i = 0; i < columns; ++i) {
+        result.insertSql += i == 0 ? "?" : ",?";
+    }
+    result.insertSql += ")";
+    int eventIndex = select.getColumnIndex(eventColumn.c_str());
+    while (select.executeStep()) {
+        std::vector<std::any> row;
+        for (int i = 0; i < columns; ++i) {
+            const SQLite::Column column = select.getColumn(i);
+            // Keys SQLite assigned are assigned again.
+            if (column.isNull() || (std::string(column.getName()) == "id" && table != "Events")) {
+                row.emplace_back();
+            } else if (column.isInteger()) {
+                row.emplace_back(static_cast<__int64>(column.getInt64()));
+            } else {
+                row.emplace_back(column.getString());
+            }
+        }
+        result.eventIds.push_back(select.getColumn(eventIndex).getInt64());
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+void Bind(SQLite::Statement& statement, const std::vector<std::any>& row)
+{
+    statement.reset();
+    statement.clearBindings();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (const auto* value = std::any_cast<__int64>(&row[i])) {
+            statement.bind(static_cast<int>(i + 1), static_cast<int64_t>(*value));
+        } else if (const auto* text = std::any_cast<std::string>(&row[i])) {
+            statement.bind(static_cast<int>(i + 1), *text);
+        }
+    }
+    statement.exec();
+}
+
+void BM_PlainSQLiteInsert(benchmark::State& state)
+{
+    const std::string plainFile = g_appData + "/plain.db";
+    std::filesystem::remove(plainFile);
+    std::vector<std::string> tables = {"Reminders", "Events", "EventInstances", "CalendarAlerts", "Attendees"};
+    std::map<std::string, TableRows> source;
+    {
+        SQLite::Database facadeDb(FacadeDbFile(), SQLite::OPEN_READONLY);
+        SQLite::Database plain(plainFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Statement schema(facadeDb, "select sql from sqlite_master where sql is not null and name not like 'sqlite_%'");
+        while (schema.executeStep()) {
+            plain.exec(schema.getColumn(0).getString());
+        }
+        for (const auto& table : tables) {
+            source[table] = ReadTable(facadeDb, table, table == "Events" ? "id" : "event_id");
+        }
+    }
+    SQLite::Database db(plainFile, SQLite::OPEN_READWRITE);
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> inserts;
+    for (const auto& table : tables) {
+        inserts[table] = std::make_unique<SQLite::Statement>(db, source[table].insertSql);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& table : tables) {
+            db.exec("delete from " + table);
+        }
+        std::map<std::string, std::size_t> next;
+        state.ResumeTiming();
+        // One transaction per event, as the facade writes them.
+        for (__int64 id = 1; id <= kRecords; ++id) {
+            SQLite::Transaction transaction(db);
+            for (const auto& table : tables) {
+                const TableRows& rows = source[table];
+                std::size_t& at = next[table];
+                while (at < rows.rows.size() && rows.eventIds[at] == id) {
+                    Bind(*inserts[table], rows.rows[at]);
+                    ++at;
+                }
+            }
+            transaction.commit();
+        }
+    }
+    state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlainSQLiteInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- Queries ----
+
+const char* kRangeColumns =
+    "EventInstances.*, Events.title, Events.allDay, Events.conflictTag, Events.eventLocation, Events.description, "
+    "Events.meeting_link, Events.hasAttendeeData, Events.hasAlarm, CalendarsAccounts.calendar_color, "
+    "CalendarsAccounts.visible, CalendarsAccounts.account_name";
+
+std::string RangeCondition(__int64 start, __int64 end)
+{
+    const std::string s = std::to_string(start);
+    const std::string e = std::to_string(end);
+    return " ((EventInstances.begin <= " + s + ") and (EventInstances.end >= " + s + ")) or ((EventInstances.begin <= " +
+           e + ") and (EventInstances.end >= " + e + ")) or ((EventInstances.begin >= " + s +
+           ") and (EventInstances.end <= " + e + "))";
+}
+
+// The plain twin of the facade's range statement, with the same bound on
+// begin (the longest instance lasts one hour).
+std::string PlainRangeSql(__int64 start, __int64 end)
+{
+    return std::string("select ") + kRangeColumns +
+           " from EventInstances left join Events on EventInstances.event_id = Events.id left join CalendarsAccounts "
+           "on CalendarsAccounts.id = Events.calendarId where (" +
+           RangeCondition(start, end) + ") and ((EventInstances.begin >= " + std::to_string(start - kHour) +
+           ") and (EventInstances.begin <= " + std::to_string(end) + "))";
+}
+
+std::string PlainKeywordSql(const std::string& keyword, __int64 start, __int64 end)
+{
+    return "select EventInstances.*, Events.title from EventInstances left join Events on EventInstances.event_id = "
+           "Events.id where ((" +
+           RangeCondition(start, end) + ") and (Events.title like '%" + keyword +
+           "%')) and ((EventInstances.begin >= " + std::to_string(start - kHour) +
+           ") and (EventInstances.begin <= " + std::to_string(end) + "))";
+}
+
+// Reads every row into cells and hands the rows back, as a plain caller
+// would: the same result the facade builds, without the names per cell.
+std::size_t RunPlain(SQLite::Database& db, const std::string& sql)
+{
+    SQLite::Statement statement(db, sql);
+    std::vector<std::vector<std::any>> rows;
+    const int columns = statement.getColumnCount();
+    while (statement.executeStep()) {
+        std::vector<std::any> cells;
+        cells.reserve(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            const SQLite::Column column = statement.getColumn(i);
+            if (column.isInteger()) {
+                cells.emplace_back(static_cast<__int64>(column.getInt64()));
+            } else if (column.isText()) {
+                cells.emplace_back(column.getString());
+            } else {
+                cells.emplace_back();
+            }
+        }
+        rows.push_back(std::move(cells));
+    }
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
+}
+
+struct Range {
+    __int64 start;
+    __int64 end;
+};
+
+Range Month() { return {LocalMillis(2027, 3, 1), LocalMillis(2027, 4, 1) - 1}; }
+Range Year() { return {LocalMillis(2027, 1, 1), LocalMillis(2028, 1, 1) - 1}; }
+
+void FacadeRange(benchmark::State& state, Range range)
+{
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        Lumera::RowSet<std::any> result;
+        Facade().QueryInstancesFromStartToEnd(range.start, range.end, result);
+        rows = static_cast<std::size_t>(result.GetSetSize());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void PlainRange(benchmark::State& state, Range range)
+{
+    SQLite::Database db(FacadeDbFile(), SQLite::OPEN_READONLY);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = RunPlain(db, PlainRangeSql(range.start, range.end));
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_FacadeRangeMonth(benchmark::State& state) { FacadeRange(state, Month()); }
+void BM_PlainRangeMonth(benchmark::State& state) { PlainRange(state, Month()); }
+void BM_FacadeRangeYear(benchmark::State& state) { FacadeRange(state, Year()); }
+void BM_PlainRangeYear(benchmark::State& state) { PlainRange(state, Year()); }
+
+void BM_FacadeKeyword(benchmark::State& state)
+{
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        Lumera::RowSet<std::any> result;
+        Facade().QueryInstancesByKeyWord("Review", Year().start, Year().end, result);
+        rows = static_cast<std::size_t>(result.GetSetSize());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_PlainKeyword(benchmark::State& state)
+{
+    SQLite::Database db(FacadeDbFile(), SQLite::OPEN_READONLY);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = RunPlain(db, PlainKeywordSql("Review", Year().start, Year().end));
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_FacadeRangeMonth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRangeMonth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FacadeRangeYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRangeYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacadeKeyword)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainKeyword)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/calendardata_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return 1;
+    }
+    g_appData = pattern;
+    setenv("LUMERA_APPDATA_DIR", pattern, 1);
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (std::getenv("LUMERA_BENCH_KEEP") == nullptr) {
+        std::error_code ec;
+        std::filesystem::remove_all(pattern, ec);
+    } else {
+        std::fprintf(stderr, "databases kept in %s\n", pattern);
+    }
+    return 0;
+}
