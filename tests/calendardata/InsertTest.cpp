@@ -124,9 +124,13 @@ TEST_F(InsertTest, EventWithoutAttendeesOrReadableRemindersIsStored)
     // Reminders of an event without the alarm flag are not written.
     EXPECT_TRUE(Facade().InsertCalendarEventData(
         EventRecord(3, begin, begin + kHour).Reminders({{5, 1}}).Set("hasAlarm", 0).Text(), eventId));
+    // Empty texts for both lists.
+    EXPECT_TRUE(Facade().InsertCalendarEventData(
+        EventRecord(4, begin, begin + kHour).Set("hasAlarm", 1).Set("reminders", "").Set("attendeesList", "").Text(),
+        eventId));
     DbReader db(env_);
-    EXPECT_EQ(db.Rows("Events"), 3);
-    EXPECT_EQ(db.Rows("EventInstances"), 3);
+    EXPECT_EQ(db.Rows("Events"), 4);
+    EXPECT_EQ(db.Rows("EventInstances"), 4);
     EXPECT_EQ(db.Rows("Reminders"), 0);
     EXPECT_EQ(db.Rows("CalendarAlerts"), 0);
     EXPECT_EQ(db.Rows("Attendees"), 0);

@@ -38,7 +38,8 @@ inline InstancesHelper& Expander()
     return InstancesHelper::GetInstance();
 }
 
-// True when the record carries the member with a value other than null.
+// True when the record carries the member with a value: not null and not
+// the empty text (a record's way of saying "none").
 inline bool HasMember(const JsonNode& record, const char* name)
 {
     const auto& json = record.Json();
@@ -46,7 +47,7 @@ inline bool HasMember(const JsonNode& record, const char* name)
         return false;
     }
     const auto it = json.find(name);
-    return it != json.end() && !it->is_null();
+    return it != json.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
 }  // namespace Lumera::Detail
