@@ -46,6 +46,12 @@ void CalendarGroup::calculate()
     if (levelNum > 1) {
         stretchLastLevel();
     }
+    if (!isLayoutSound()) {
+        // The column assignment cannot place every event of some groups in
+        // their columns; such a group gets columns that always fit.
+        LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
+        layOutSideBySide();
+    }
     computeHorizontalPixels();
 }
 
@@ -228,6 +234,84 @@ int32_t CalendarGroup::findLevelOfNode(CalendarNode* node) const
 bool CalendarGroup::areCascadeRelatives(CalendarNode* a, CalendarNode* b) const
 {
     return isOverlapAncestor(a, b) || isOverlapAncestor(b, a);
+}
+
+namespace {
+
+double LeftEdge(const CalendarNode* node)
+{
+    return node->startColumn_ + node->colStartPos_;
+}
+
+double RightEdge(const CalendarNode* node)
+{
+    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
+}
+
+// Column positions that differ by less than this are the same position.
+constexpr double kEdgeTolerance = 1e-6;
+
+}  // namespace
+
+bool CalendarGroup::isLayoutSound() const
+{
+    std::vector<CalendarNode*> nodes;
+    nodes.reserve(calendarSet.size());
+    for (const TimedNode& entry : calendarSet) {
+        nodes.push_back(entry.second);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const double left = LeftEdge(nodes[i]);
+        const double right = RightEdge(nodes[i]);
+        if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+            return false;
+        }
+        // calendarSet is ordered by start: only later events that start
+        // before this one ends can run with it.
+        for (std::size_t j = i + 1; j < nodes.size() && nodes[j]->startTime_ < nodes[i]->endTime_; ++j) {
+            const double otherLeft = LeftEdge(nodes[j]);
+            const double otherRight = RightEdge(nodes[j]);
+            if (left < otherRight - kEdgeTolerance && otherLeft < right - kEdgeTolerance &&
+                !areCascadeRelatives(nodes[i], nodes[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CalendarGroup::layOutSideBySide()
+{
+    std::vector<CalendarNode*> nodes;
+    for (const TimedNode& entry : calendarSet) {
+        CalendarNode* node = entry.second;
+        node->reset();
+        nodes.push_back(node);
+    }
+    // In start order the lowest free column never needs more columns than
+    // events run at once.
+    std::vector<std::vector<CalendarNode*>> columns(maxConflictNum);
+    auto columnFree = [&](uint32_t c, const CalendarNode* node) {
+        return std::none_of(columns[c].begin(), columns[c].end(),
+                            [&](const CalendarNode* other) { return other->isOverlap(node); });
+    };
+    for (CalendarNode* node : nodes) {
+        uint32_t c = 0;
+        while (c + 1 < maxConflictNum && !columnFree(c, node)) {
+            ++c;
+        }
+        node->setColumn(0.0, c, 1);
+        node->upperRelation = RELATION_PARA;
+        columns[c].push_back(node);
+    }
+    for (CalendarNode* node : nodes) {
+        uint32_t d = 1;
+        while (node->column_ + d < maxConflictNum && columnFree(node->column_ + d, node)) {
+            columns[node->column_ + d].push_back(node);
+            ++d;
+        }
+        node->duratonColumn_ = d;
+    }
 }
 
 }  // namespace Lumera::Layout

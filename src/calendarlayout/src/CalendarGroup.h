@@ -68,6 +68,14 @@ public:
     void stretchLevelNodeSpecialLeft(CalendarNode* node);
     void levelEquipartition(uint32_t startColumn, double startPos, const std::vector<CalendarNode*>& nodes);
 
+    // Whether every event lies inside the group's columns and no two events
+    // that run at the same time, neither cascaded over the other, share a
+    // part of a column.
+    bool isLayoutSound() const;
+    // Plain layout of the group: each event in the lowest column free at its
+    // start, widened right over the columns free for it; no cascades.
+    void layOutSideBySide();
+
     uint32_t GroupId;
     uint32_t levelNum = 0;
     uint32_t maxConflictNum = 0;

@@ -175,8 +175,15 @@ void CalendarNode::setColumn(double colStartPos, uint32_t column, uint32_t durat
 void CalendarNode::computeX(uint32_t unit)
 {
     const LayoutSettings& settings = Settings();
-    x = RoundToUnits((startColumn_ + colStartPos_) * unit);
+    const double left = startColumn_ + colStartPos_;
+    x = RoundToUnits(left * unit);
     width = RoundToUnits((duratonColumn_ + colWidth_) * unit);
+    // Rounded apart, the two halves may carry the right edge one unit past
+    // the rounded right edge, onto the next event's first unit.
+    const uint32_t right = RoundToUnits((left + duratonColumn_ + colWidth_) * unit);
+    if (right >= x && width > right - x) {
+        width = right - x;
+    }
     if (width != settings.UXwidth) {
         // A margin wider than the event leaves it no width, never a wrapped one.
         const uint32_t margin = static_cast<uint32_t>(settings.rightMargin);
