@@ -41,7 +41,10 @@ void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
         if (range.size() != 2) {
             LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
         }
-        if (node->startTime_ <= range[1] && range[0] <= node->endTime_) {
+        // A lifted event may start after its level's range; it still
+        // occupies the column for the other events of its level.
+        const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
+        if (ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_)) {
             groupColmat->levelColAt(r, column).insert(TimedNode(node->startTime_, node));
         }
     }
@@ -193,7 +196,11 @@ void CalendarGroup::calculateFirstLevel()
             addToLevelColMatrix(node);
             continue;
         }
-        for (uint32_t c = static_cast<uint32_t>(std::max(innerStart, 0)); c < maxConflictNum; ++c) {
+        // The inner columns first; a lifted or crossing event's column is
+        // taken only when no inner column is free, never none at all.
+        const uint32_t firstInner = std::min(static_cast<uint32_t>(std::max(innerStart, 0)), maxConflictNum);
+        for (uint32_t step = 0; step < maxConflictNum; ++step) {
+            const uint32_t c = (firstInner + step) % maxConflictNum;
             if (groupColmat->levelColIsFree(node, static_cast<int32_t>(c))) {
                 node->setColumn(0.0, c, 1);
                 addToLevelColMatrix(node);
@@ -367,14 +374,21 @@ bool CalendarGroup::handleParaOrOverlap(CalendarNode* node, CalendarNode* upper,
     }
 
     const OverlapPosition position = overlapPosition(upper);
-    for (uint32_t c = position.column; c < maxConflictNum; ++c) {
-        bool blocked = false;
-        // The upper node and the nodes it is cascaded over do not block.
-        for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), c)) {
+    // The upper node and the nodes it is cascaded over do not block.
+    auto blocks = [&](const TimedNodeSet& cell) {
+        for (const TimedNode& entry : cell) {
             if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
-                blocked = true;
-                break;
+                return true;
             }
+        }
+        return false;
+    };
+    for (uint32_t c = position.column; c < maxConflictNum; ++c) {
+        bool blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c));
+        if (!blocked && position.fraction > 0.0) {
+            // The cascade also covers the right part of the column before.
+            blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) ||
+                      blocks(groupColmat->overlapViewAt(static_cast<uint32_t>(levelId), c - 1));
         }
         if (!blocked) {
             if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
