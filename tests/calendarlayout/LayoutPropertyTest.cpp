@@ -62,7 +62,11 @@ struct PropertyCase {
     int32_t rightMargin;
 };
 
-class LayoutPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
+class LayoutPropertyTest : public ::testing::TestWithParam<PropertyCase> {
+protected:
+    void SetUp() override { Settings() = LayoutSettings{}; }
+    void TearDown() override { Settings() = LayoutSettings{}; }
+};
 
 TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
 {

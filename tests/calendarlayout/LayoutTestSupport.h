@@ -3,13 +3,24 @@
 // messages, and the time-axis formula written out independently.
 #pragma once
 
+#include "LayoutSettings.h"
 #include "calendarlayout/CalendarInterface.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <ostream>
+
+// Readable rectangles in test failures.
+inline void PrintTo(const CalendarCoordinate& c, std::ostream* out)
+{
+    *out << "{x " << c.x << ", y " << c.y << ", width " << c.width << ", length " << c.length << "}";
+}
 
 namespace Lumera::Layout {
 
@@ -68,5 +79,17 @@ inline uint32_t MinuteUnits(uint32_t minute, uint32_t lengthPer30Min)
     }
     return static_cast<uint32_t>(minute * (lengthPer30Min / 30.0));
 }
+
+// Starts every test from the settings the library has when it is loaded and
+// with no message recorded.
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings() = LayoutSettings{};
+        LoggedMessages().clear();
+    }
+    void TearDown() override { Settings() = LayoutSettings{}; }
+};
 
 }  // namespace Lumera::Layout
