@@ -5,12 +5,14 @@
 
 #include "LayoutSettings.h"
 #include "calendarlayout/CalendarInterface.h"
+#include "calendarlayout/MyException.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,17 @@ inline uint32_t MinuteUnits(uint32_t minute, uint32_t lengthPer30Min)
         return minute / 30 * lengthPer30Min;
     }
     return static_cast<uint32_t>(minute * (lengthPer30Min / 30.0));
+}
+
+// Runs action and expects MyException with the given code.
+inline void ExpectThrows(uint32_t code, const std::function<void()>& action)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no MyException";
+    } catch (const MyException& e) {
+        EXPECT_EQ(e.code(), code) << e.what();
+    }
 }
 
 // Starts every test from the settings the library has when it is loaded and

@@ -26,19 +26,6 @@ uint32_t RoundToUnits(double value)
 
 }  // namespace
 
-bool NodeIdLess::operator()(const CalendarNode* a, const CalendarNode* b) const
-{
-    return a->calendarId_ < b->calendarId_;
-}
-
-bool TimedNodeLess::operator()(const TimedNode& a, const TimedNode& b) const
-{
-    if (a.first != b.first) {
-        return a.first < b.first;
-    }
-    return a.second->calendarId_ < b.second->calendarId_;
-}
-
 bool isNearlyEqual(double d, int32_t i)
 {
     return std::fabs(d - i) < kColumnTolerance;

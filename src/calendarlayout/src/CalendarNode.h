@@ -114,6 +114,19 @@ public:
     uint32_t calendarId_;
 };
 
+inline bool NodeIdLess::operator()(const CalendarNode* a, const CalendarNode* b) const
+{
+    return a->calendarId_ < b->calendarId_;
+}
+
+inline bool TimedNodeLess::operator()(const TimedNode& a, const TimedNode& b) const
+{
+    if (a.first != b.first) {
+        return a.first < b.first;
+    }
+    return a.second->calendarId_ < b.second->calendarId_;
+}
+
 // Largest number of the nodes that run at one moment (half-open intervals).
 // Throws EMPTY_LIST_ERROR for an empty list.
 LUMERA_LAYOUT_INTERNAL uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes);
