@@ -153,9 +153,9 @@ TEST_F(CalendarGroupTest, ColumnMatrices)
     }
 
     // levelColIsFree looks at row 0 whatever level is at work.
-    matrix.levelColAt(1, 0).insert(TimedNode(0, whole));
+    matrix.addToLevelCol(1, 0, whole);
     EXPECT_TRUE(matrix.levelColIsFree(fixture.node(1), 0));
-    matrix.levelColAt(0, 0).insert(TimedNode(0, whole));
+    matrix.addToLevelCol(0, 0, whole);
     EXPECT_FALSE(matrix.levelColIsFree(fixture.node(1), 0));
 
     ExpectThrows(MyException::RUN_CONDITION_ERROR, [&] { matrix.levelColAt(3, 0); });

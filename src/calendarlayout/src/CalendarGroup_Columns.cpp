@@ -45,7 +45,7 @@ void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
         // occupies the column for the other events of its level.
         const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
         if (ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_)) {
-            groupColmat->levelColAt(r, column).insert(TimedNode(node->startTime_, node));
+            groupColmat->addToLevelCol(r, column, node);
         }
     }
 }

@@ -25,7 +25,7 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
 {
 }
 
-TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c)
+const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
@@ -35,7 +35,7 @@ TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c)
     return LevelColMatrix[r][c];
 }
 
-TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c)
+const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
@@ -43,26 +43,39 @@ TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c)
     return overlapViewMat[r][c];
 }
 
+void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
+{
+    CheckNotNull(node);
+    levelColAt(r, c);
+    if (LevelColMatrix[r][c].insert(TimedNode(node->startTime_, node)).second) {
+        levelColCells_[node].push_back(r * cols + c);
+    }
+}
+
+void GroupColMat::Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
+                         CalendarNode* node)
+{
+    const auto found = cellsOf.find(node);
+    if (found == cellsOf.end()) {
+        return;
+    }
+    const TimedNode key(node->startTime_, node);
+    for (const CellIndex cell : found->second) {
+        matrix[cell / cols][cell % cols].erase(key);
+    }
+    cellsOf.erase(found);
+}
+
 void GroupColMat::removeFromLevelColMatrix(CalendarNode* node)
 {
     CheckNotNull(node);
-    const TimedNode key(node->startTime_, node);
-    for (auto& row : LevelColMatrix) {
-        for (auto& cell : row) {
-            cell.erase(key);
-        }
-    }
+    Remove(LevelColMatrix, levelColCells_, cols, node);
 }
 
 void GroupColMat::removeFromOverlapView(CalendarNode* node)
 {
     CheckNotNull(node);
-    const TimedNode key(node->startTime_, node);
-    for (auto& row : overlapViewMat) {
-        for (auto& cell : row) {
-            cell.erase(key);
-        }
-    }
+    Remove(overlapViewMat, overlapViewCells_, cols, node);
 }
 
 void GroupColMat::addToOverlapView(CalendarNode* node)
@@ -78,7 +91,9 @@ void GroupColMat::addToOverlapView(CalendarNode* node)
     const std::vector<uint32_t> span{node->startTime_, node->endTime_};
     for (uint32_t r = 0; r < rows; ++r) {
         if (isTimeRangeTouching(span, levelTimeList[r])) {
-            overlapViewMat[r][c].insert(TimedNode(node->startTime_, node));
+            if (overlapViewMat[r][c].insert(TimedNode(node->startTime_, node)).second) {
+                overlapViewCells_[node].push_back(r * cols + c);
+            }
         }
     }
 }
@@ -93,7 +108,7 @@ void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)
     levelNodeSet[levelId].insert(node);
 }
 
-TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c)
+const TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
 {
     CheckNotNull(node);
     if (r < 0 || c < 0 || static_cast<uint32_t>(r) >= rows || static_cast<uint32_t>(c) >= cols) {

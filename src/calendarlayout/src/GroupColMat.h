@@ -8,6 +8,7 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Lumera::Layout {
@@ -17,8 +18,10 @@ public:
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
 
     // Throw RUN_CONDITION_ERROR outside rows x cols.
-    TimedNodeSet& levelColAt(uint32_t r, uint32_t c);
-    TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c);
+    const TimedNodeSet& levelColAt(uint32_t r, uint32_t c) const;
+    const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
+    // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
+    void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
 
     // Erase the node from every cell of the matrix.
     void removeFromLevelColMatrix(CalendarNode* node);
@@ -48,7 +51,17 @@ public:
     std::vector<NodeSet> levelNodeSet;
 
 private:
-    TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c);
+    using CellIndex = uint32_t;  // r * cols + c
+    using CellsOfNode = std::unordered_map<const CalendarNode*, std::vector<CellIndex>>;
+
+    const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
+    static void Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
+                       CalendarNode* node);
+
+    // The cells each node was entered in, so that taking a node out does
+    // not walk the whole matrix.
+    CellsOfNode levelColCells_;
+    CellsOfNode overlapViewCells_;
 };
 
 }  // namespace Lumera::Layout
