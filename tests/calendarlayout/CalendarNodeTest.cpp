@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 namespace Lumera::Layout {
@@ -177,7 +178,8 @@ TEST_F(CalendarNodeTest, GroupsAreChainsOfOverlapsNumberedByLowestIndex)
         ASSERT_EQ(groups.groupList.size(), 1u);
         EXPECT_EQ(groups.groupList[0].maxConflictNum, 2u);
         EXPECT_EQ(nodes[1]->maxConflictTime_, 90u);
-        EXPECT_EQ(nodes[0]->conflictNodes.count(nodes[2]), 0u);
+        EXPECT_EQ(std::count(nodes[0]->conflictNodes.begin(), nodes[0]->conflictNodes.end(), nodes[2]), 0);
+        EXPECT_EQ(nodes[1]->conflictNodes.size(), 2u);
     }
     {
         Nodes nodes({{200, 260}, {0, 30}, {220, 240}, {10, 20}});

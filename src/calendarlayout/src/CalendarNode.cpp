@@ -81,9 +81,9 @@ void CalendarNode::linkConflict(CalendarNode* other)
     if (!isOverlap(other)) {
         return;
     }
-    if (other != this) {
-        conflictNodes.insert(other);
-        other->conflictNodes.insert(this);
+    if (other != this && std::find(conflictNodes.begin(), conflictNodes.end(), other) == conflictNodes.end()) {
+        conflictNodes.push_back(other);
+        other->conflictNodes.push_back(this);
     }
     maxConflictTime_ = std::max(maxConflictTime_, other->startTime_);
     other->maxConflictTime_ = std::max(other->maxConflictTime_, startTime_);
@@ -142,7 +142,9 @@ void CalendarNode::addDownNode(CalendarNode* node, uint32_t relation)
 void CalendarNode::addConflictNode(CalendarNode* node)
 {
     CheckNotNull(node);
-    conflictNodes.insert(node);
+    if (std::find(conflictNodes.begin(), conflictNodes.end(), node) == conflictNodes.end()) {
+        conflictNodes.push_back(node);
+    }
 }
 
 void CalendarNode::setColumn(double colStartPos, uint32_t column, uint32_t duration)
@@ -297,9 +299,25 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
         nodes[0]->maxConflictTime_ = nodes[0]->startTime_;
         return;
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (std::size_t j = i + 1; j < nodes.size(); ++j) {
-            nodes[i]->linkConflict(nodes[j]);
+    // In start order only the nodes that start before a node ends can
+    // overlap it, and each of those does.
+    std::vector<CalendarNode*> byStart(nodes.begin(), nodes.end());
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const CalendarNode* a, const CalendarNode* b) { return a->startTime_ < b->startTime_; });
+    for (std::size_t i = 0; i < byStart.size(); ++i) {
+        CalendarNode* node = byStart[i];
+        if (node->endTime_ <= node->startTime_) {
+            LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
+        }
+        for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < node->endTime_; ++j) {
+            CalendarNode* other = byStart[j];
+            if (other == node) {
+                continue;
+            }
+            node->conflictNodes.push_back(other);
+            other->conflictNodes.push_back(node);
+            node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
+            other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
         }
     }
 }

@@ -110,7 +110,8 @@ public:
     NodeSet downLevelOverlapNode;
     int32_t LevelId = -1;
     int32_t GroupId = 0;
-    NodeSet conflictNodes;
+    // Every other node that overlaps this one, each once.
+    std::vector<CalendarNode*> conflictNodes;
     uint32_t calendarId_;
 };
 
