@@ -35,7 +35,6 @@ void CalendarGroup::initColMat()
 
 void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
 {
-    const std::vector<uint32_t> span{node->startTime_, node->endTime_};
     for (uint32_t r = 0; r < groupColmat->rows; ++r) {
         const std::vector<uint32_t>& range = groupColmat->levelTimeList[r];
         if (range.size() != 2) {
