@@ -314,6 +314,29 @@ TEST_F(CalendarGroupTest, InnerEventsBesideLiftedOnesKeepOutOfTheirColumns)
     EXPECT_TRUE(group.isLayoutSound());
 }
 
+// A cascade over a cascade blocks a later event; turned into an event beside
+// its upper node it would lie on that node's right part, so it stays
+// cascaded over it with its left edge on the column's start.
+TEST_F(CalendarGroupTest, FallbackUnderACascadeStaysCascaded)
+{
+    GroupFixture fixture({{604, 774}, {840, 989}, {884, 1029}, {987, 1066}, {724, 890}});
+    CalendarGroup& group = fixture.group();
+    fixture.Assign();
+    const CalendarNode* blocking = fixture.node(1);
+    EXPECT_EQ(blocking->upperLevelNode_, fixture.node(4));
+    EXPECT_EQ(blocking->getUpperRelation(), 1);
+    EXPECT_EQ(fixture.Span(1), (std::pair<double, double>{1.0, 2.0}));
+    EXPECT_NEAR(fixture.Span(4).first, 0.3, 1e-9);
+    // The event that needed column 0 got it.
+    EXPECT_EQ(fixture.Span(3), (std::pair<double, double>{0.0, 1.0}));
+    group.stretchFirstLevel();
+    for (uint32_t l = 1; l + 1 < group.levelNum; ++l) {
+        group.stretchLevelSpecial(static_cast<int32_t>(l));
+    }
+    group.stretchLastLevel();
+    EXPECT_TRUE(group.isLayoutSound());
+}
+
 TEST_F(CalendarGroupTest, StageChecks)
 {
     GroupFixture fixture({{0, 60}, {30, 90}});

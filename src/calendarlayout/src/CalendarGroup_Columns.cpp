@@ -232,7 +232,18 @@ void CalendarGroup::calculateGeneralLevels()
         // placement after its level is undone and placed again.
         groupColmat->removeFromOverlapView(fallbackNode);
         const int32_t k = groupColmat->findLevel(fallbackNode);
-        fallbackNode->turnToPara();
+        CalendarNode* upper = fallbackNode->upperLevelNode_;
+        if (upper != nullptr && upper->upperRelation == RELATION_OVERLAP && upper->column_ == fallbackNode->column_ &&
+            upper->isOverlap(fallbackNode)) {
+            // Its upper node is itself cascaded into this column: beside it
+            // the node would lie on it, so it stays cascaded over it, with its
+            // left edge back on the column's start.
+            fallbackNode->colStartPos_ = 0.0;
+            fallbackNode->colWidth_ = 0.0;
+            fallbackNode->startColumn_ = fallbackNode->column_;
+        } else {
+            fallbackNode->turnToPara();
+        }
         if (k == l) {
             // The cascade lies in the level being placed: that level goes on
             // from the node that failed; later levels hold no placement yet.
