@@ -273,6 +273,18 @@ TEST_F(CalendarInterfaceTest, RightMarginNeverWrapsAWidth)
     EXPECT_EQ(result[1].width, 0u);
 }
 
+// Slices and level ranges stop at the largest minute instead of wrapping.
+TEST_F(CalendarInterfaceTest, MinutesAtTheEndOfTheRange)
+{
+    const Intervals day{{4294967200u, 4294967295u}, {4294967250u, 4294967290u}, {4294967000u, 4294967294u}};
+    const std::vector<CalendarCoordinate> result = engine_->calculateCoordinates(day);
+    ASSERT_EQ(result.size(), 3u);
+    for (const CalendarCoordinate& c : result) {
+        EXPECT_LE(c.x + c.width, 960u);
+        EXPECT_GT(c.width, 0u);
+    }
+}
+
 TEST_F(CalendarInterfaceTest, ReleaseIgnoresNull)
 {
     CalendarInterface::releaseInterface(nullptr);
