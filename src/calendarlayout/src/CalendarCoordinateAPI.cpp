@@ -3,7 +3,9 @@
 #include "LayoutLog.h"
 
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 CalendarInterface* CalendarInterface::createInterface()
 {
@@ -23,18 +25,9 @@ const char* const kDefaultTag = "[CalendarLayout]";
 
 }  // namespace
 
-CalendarCoordinateAPI::~CalendarCoordinateAPI()
-{
-    clear();
-}
-
 void CalendarCoordinateAPI::clear()
 {
-    delete groupList_;
-    groupList_ = nullptr;
-    for (CalendarNode* node : calendarList_) {
-        delete node;
-    }
+    groupList_.reset();
     calendarList_.clear();
 }
 
@@ -52,12 +45,16 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateCoordinates(
             clear();
             return {};
         }
-        calendarList_.push_back(new CalendarNode(interval[0], interval[1], static_cast<uint32_t>(i)));
+        calendarList_.push_back(std::make_unique<CalendarNode>(interval[0], interval[1], static_cast<uint32_t>(i)));
     }
     try {
-        delete groupList_;
-        groupList_ = nullptr;
-        groupList_ = new GroupList(calendarList_);
+        groupList_.reset();
+        std::vector<CalendarNode*> nodes;
+        nodes.reserve(calendarList_.size());
+        for (const auto& node : calendarList_) {
+            nodes.push_back(node.get());
+        }
+        groupList_ = std::make_unique<GroupList>(std::move(nodes));
         groupList_->calculate();
         std::vector<CalendarCoordinate> coordinates = collectCoordinates();
         clear();
@@ -88,7 +85,7 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::collectCoordinates() cons
         return {};
     }
     std::vector<CalendarCoordinate> coordinates(calendarList_.size());
-    for (const CalendarNode* node : calendarList_) {
+    for (const auto& node : calendarList_) {
         coordinates[node->calendarId_] = CalendarCoordinate{node->x, node->y, node->width, node->length};
         if (logging) {
             std::ostringstream line;

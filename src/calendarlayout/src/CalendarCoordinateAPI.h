@@ -15,7 +15,7 @@ namespace Lumera::Layout {
 class LUMERA_LAYOUT_INTERNAL CalendarCoordinateAPI final : public CalendarInterface {
 public:
     CalendarCoordinateAPI() = default;
-    ~CalendarCoordinateAPI();
+    ~CalendarCoordinateAPI() = default;
     CalendarCoordinateAPI(const CalendarCoordinateAPI&) = delete;
     CalendarCoordinateAPI& operator=(const CalendarCoordinateAPI&) = delete;
 
@@ -31,8 +31,10 @@ public:
 private:
     std::vector<CalendarCoordinate> collectCoordinates() const;
 
-    std::vector<CalendarNode*> calendarList_;
-    GroupList* groupList_ = nullptr;
+    // The nodes of the running calculation in input order, and its groups;
+    // both empty between calculations.
+    std::vector<std::unique_ptr<CalendarNode>> calendarList_;
+    std::unique_ptr<GroupList> groupList_;
 };
 
 }  // namespace Lumera::Layout
