@@ -259,6 +259,24 @@ TEST_F(CalendarInterfaceTest, BlockingCascadeFallsBackToItsColumn)
     }
 }
 
+// The lifted [1037, 1176] takes column 0 first, and then [943, 1037] finds
+// no free column of the two; the group is laid out side by side instead,
+// each event in the lowest column free at its start.
+TEST_F(CalendarInterfaceTest, GroupThatCannotBePlacedIsLaidOutSideBySide)
+{
+    UseDayView();
+    ASSERT_TRUE(engine_->setLogCallback(RecordingCallback, nullptr));
+    const std::vector<CalendarCoordinate> result =
+        engine_->calculateCoordinates({{836, 960}, {1037, 1176}, {1165, 1230}, {943, 1037}, {986, 1095}});
+    ASSERT_EQ(result.size(), 5u);
+    EXPECT_TRUE(LaidOutSideBySide());
+    const uint32_t expectedX[] = {0, 219, 0, 219, 0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(result[i].x, expectedX[i]) << i;
+        EXPECT_EQ(result[i].width, 219u) << i;
+    }
+}
+
 TEST_F(CalendarInterfaceTest, RightMarginNeverWrapsAWidth)
 {
     UseDayView();

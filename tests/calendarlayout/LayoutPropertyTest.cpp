@@ -60,6 +60,10 @@ struct PropertyCase {
     uint32_t lengthPer30Min;
     uint32_t timeBias;
     int32_t rightMargin;
+    uint32_t divLevelTime = 45;
+    uint32_t paraTime = 90;
+    uint32_t overlapTime = 45;
+    double overlapBias = 0.3;
 };
 
 class LayoutPropertyTest : public ::testing::TestWithParam<PropertyCase> {
@@ -74,8 +78,9 @@ TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
     EngineHandle engine;
     ASSERT_TRUE(engine->setUXShape(1056, setup.UXwidth, setup.lengthPer30Min, setup.timeBias));
     ASSERT_TRUE(engine->setRightMargin(setup.rightMargin));
+    ASSERT_TRUE(engine->setTimeAttribute(setup.divLevelTime, setup.paraTime, setup.overlapTime, setup.overlapBias));
 
-    std::mt19937 random(20261226u + setup.UXwidth);
+    std::mt19937 random(20261226u + setup.UXwidth + setup.divLevelTime);
     int failures = 0;
     for (int round = 0; round < 3000 && failures < 5; ++round) {
         const Day day = GenerateDay(random);
@@ -142,7 +147,10 @@ TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
 INSTANTIATE_TEST_SUITE_P(Views, LayoutPropertyTest,
                          ::testing::Values(PropertyCase{"DayView", 438, 22, 0, 0},
                                            PropertyCase{"InitialSettings", 960, 40, 0, 0},
-                                           PropertyCase{"WithMargin", 438, 22, 0, 6}),
+                                           PropertyCase{"WithMargin", 438, 22, 0, 6},
+                                           // Short levels and a bias whose fourth cascade lands on a whole column.
+                                           PropertyCase{"ShortLevels", 438, 22, 0, 0, 20, 30, 15, 0.25},
+                                           PropertyCase{"LongLevels", 700, 30, 0, 0, 90, 120, 60, 0.6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
