@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -142,6 +143,34 @@ TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
             ++failures;
         }
     }
+}
+
+// Most busy days are laid out by the column assignment itself; only the few
+// groups it cannot fit into their columns fall back to side by side.
+TEST(LayoutFallbackRateTest, FewDaysNeedTheSideBySideFallback)
+{
+    Settings() = LayoutSettings{};
+    EngineHandle engine;
+    ASSERT_TRUE(engine->setUXShape(1056, 438, 22, 0));
+    ASSERT_TRUE(engine->setLogCallback(RecordingCallback, nullptr));
+    std::mt19937 random(5u);
+    const int days = 3000;
+    int fallbacks = 0;
+    for (int round = 0; round < days; ++round) {
+        Day day = GenerateDay(random);
+        day.intervals.resize(std::min<std::size_t>(day.intervals.size(), 5));
+        LoggedMessages().clear();
+        ASSERT_EQ(engine->calculateCoordinates(day.intervals).size(), day.intervals.size());
+        for (const LoggedMessage& message : LoggedMessages()) {
+            if (message.text.find("laid out side by side") != std::string::npos) {
+                ++fallbacks;
+                break;
+            }
+        }
+    }
+    RecordProperty("fallbacks", fallbacks);
+    EXPECT_LT(fallbacks, days / 50);
+    Settings() = LayoutSettings{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, LayoutPropertyTest,
