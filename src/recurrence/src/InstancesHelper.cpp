@@ -181,17 +181,23 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& e
     if (run_ != nullptr) {
         ++run_->occurrences;
     }
+    // Answers for single candidates are DEBUG; only the stop, which ends
+    // the expansion once, is a warning (a WARN per candidate would flood the
+    // log while the facade holds its lock).
     if (generateTime >= maxInstance_) {
-        LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
         if (today == GENERATE_STOP) {
+            LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime
+                                                                       << " todayTimeMax:"
+                                                                       << todayTime_ + kTodayHalfWindow);
             return GENERATE_STOP;
         }
+        LOG_DEBUG("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
         return today == GENERATE_VALID ? GENERATE_VALID : GENERATE_AFTER_WINDOW;
     }
     if (generateTime + duration >= minInstance_) {
         return GENERATE_VALID;
     }
-    LOG_WARN("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    LOG_DEBUG("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
     return GENERATE_BEFORE_WINDOW;
 }
 
@@ -200,13 +206,13 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValidForToday(const __int64& g
     const __int64 todayMax = todayTime_ + kTodayHalfWindow;
     const __int64 todayMin = todayTime_ - kTodayHalfWindow;
     if (generateTime >= todayMax) {
-        LOG_WARN("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        LOG_DEBUG("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
         return GENERATE_STOP;
     }
     if (generateTime + duration >= todayMin) {
         return GENERATE_VALID;
     }
-    LOG_WARN("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    LOG_DEBUG("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
     return GENERATE_BEFORE_WINDOW;
 }
 
@@ -238,7 +244,10 @@ bool InstancesHelper::ParseDayDuration(const std::string& text, __int64& duratio
 {
     LOG_DEBUG("[Calendar:InstancesHelper]PxD durationStr:" << text);
     __int64 value = 0;
-    if (text.find_first_of("DW") == std::string::npos || !ParseDurationVal(text, value)) {
+    if (text.find_first_of("DW") == std::string::npos) {
+        return false;  // a time-only duration: the other form
+    }
+    if (!ParseDurationVal(text, value)) {
         LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
         return false;
     }
@@ -251,7 +260,10 @@ bool InstancesHelper::ParseSecDuration(const std::string& text, __int64& duratio
 {
     LOG_DEBUG("[Calendar:InstancesHelper]PxxxS durationStr:" << text);
     __int64 value = 0;
-    if (text.find_first_of("DW") != std::string::npos || !ParseDurationVal(text, value)) {
+    if (text.find_first_of("DW") != std::string::npos) {
+        return false;  // a day or week duration: the other form
+    }
+    if (!ParseDurationVal(text, value)) {
         LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
         return false;
     }
