@@ -191,13 +191,17 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& e
                                                                        << todayTime_ + kTodayHalfWindow);
             return GENERATE_STOP;
         }
-        LOG_DEBUG("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
+        if (run_ == nullptr || run_->debug) {
+            LOG_DEBUG("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
+        }
         return today == GENERATE_VALID ? GENERATE_VALID : GENERATE_AFTER_WINDOW;
     }
     if (generateTime + duration >= minInstance_) {
         return GENERATE_VALID;
     }
-    LOG_DEBUG("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    if (run_ == nullptr || run_->debug) {
+        LOG_DEBUG("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    }
     return GENERATE_BEFORE_WINDOW;
 }
 
@@ -206,13 +210,17 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValidForToday(const __int64& g
     const __int64 todayMax = todayTime_ + kTodayHalfWindow;
     const __int64 todayMin = todayTime_ - kTodayHalfWindow;
     if (generateTime >= todayMax) {
-        LOG_DEBUG("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        if (run_ == nullptr || run_->debug) {
+            LOG_DEBUG("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        }
         return GENERATE_STOP;
     }
     if (generateTime + duration >= todayMin) {
         return GENERATE_VALID;
     }
-    LOG_DEBUG("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    if (run_ == nullptr || run_->debug) {
+        LOG_DEBUG("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    }
     return GENERATE_BEFORE_WINDOW;
 }
 

@@ -117,6 +117,7 @@ void InstancesHelper::RunScope::Prepare(Expansion& x, const EventRecurrence& er,
     x.freq = er.freq;
     x.interval = er.interval >= 1 ? er.interval : 1;
     x.hasUntil = !er.until.empty() || er.untilValue > 0;
+    x.debug = GetLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
 
     x.months = SortedIn(er.bymonth, 1, 12);
     for (const int d : SortedIn(er.bymonthday, -31, 31)) {
@@ -238,11 +239,13 @@ EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(std::set<__int64>& dates, cons
         const GENERATE_VALID_RET ret = IsGenerateTimeValid(*x.er, dates, t, x.duration);
         if (ret == GENERATE_VALID) {
             dates.insert(t);
-            LOG_DEBUG("[Calendar:InstancesHelper] Add one date:" << t);
+            if (x.debug) {
+                LOG_DEBUG("[Calendar:InstancesHelper] Add one date:" << t);
+            }
         } else if (ret == GENERATE_STOP) {
             LOG_WARN("[Calendar:InstancesHelper] return IsGenerateTimeValid false");
             return EXPAND_STOP;
-        } else {
+        } else if (x.debug) {
             LOG_DEBUG("[Calendar:InstancesHelper] checkRet:" << static_cast<int>(ret));
         }
     }
