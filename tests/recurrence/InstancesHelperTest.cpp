@@ -389,6 +389,32 @@ TEST_F(InstancesHelperTest, ExpansionCostIsBounded)
     }
 }
 
+// Rows and callers may hold any value: the widest window, today at the end of
+// time, instants at both ends of the range.
+TEST_F(InstancesHelperTest, ExtremeValuesAreSafe)
+{
+    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
+    helper_.SetMaxAndMinOfInstance(INT64_MIN, INT64_MAX);
+    helper_.SetTodayTime(INT64_MAX);
+    for (const __int64 dtstart : {INT64_MIN, static_cast<__int64>(-1), static_cast<__int64>(0), INT64_MAX,
+                                  static_cast<__int64>(-62135596800000), static_cast<__int64>(32535215999000)}) {
+        for (const char* rule : {"FREQ=DAILY", "FREQ=YEARLY;BYDAY=-1SU", "FREQ=SECONDLY;COUNT=3", "FREQ=MONTHLY"}) {
+            Row<std::any> event;
+            event.Set("dtstart", dtstart);
+            event.Set("dtend", INT64_MAX);
+            event.Set("rrule", std::string(rule));
+            event.Set("exdate", std::string("20240101,99991231T235959Z"));
+            RowSet<std::any> rows;
+            helper_.UpdateInstances(event, rows, 1);
+            ASSERT_GE(rows.GetSetSize(), 1) << rule;
+            ASSERT_LE(rows.GetSetSize(), 1000) << rule;
+            __int64 begin = 0;
+            ASSERT_TRUE(rows.GetValue<__int64>("begin", 0, begin));
+            EXPECT_EQ(dtstart, begin) << rule;
+        }
+    }
+}
+
 // Generated rules through the parser and the expansion: sorted, bounded,
 // never before DTSTART (run it in the sanitizer build).
 TEST_F(InstancesHelperTest, GeneratedRulesStaySound)
@@ -408,7 +434,7 @@ TEST_F(InstancesHelperTest, GeneratedRulesStaySound)
         for (int k = static_cast<int>(rng() % 5); k > 0; --k) {
             rule += ";" + parts[rng() % parts.size()];
         }
-        char start[32];
+        char start[64];
         std::snprintf(start, sizeof start, "%04d%02d%02dT%02d%02d%02d", 2023 + static_cast<int>(rng() % 3),
                       1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28),
                       static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));

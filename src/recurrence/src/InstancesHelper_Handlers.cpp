@@ -107,7 +107,7 @@ void InstancesHelper::RunScope::Prepare(Expansion& x, const EventRecurrence& er,
     x.dtstart = dtstart;
     x.duration = duration;
     const __int64 seconds = FloorDiv(dtstart, 1000);
-    x.msPart = static_cast<int>(dtstart - seconds * 1000);
+    x.msPart = static_cast<int>((dtstart % 1000 + 1000) % 1000);
     const Calendar::LocalFields local = x.zone->ToLocal(seconds);
     x.startDay = local.days;
     x.startSecOfDay = local.secOfDay;
@@ -456,15 +456,18 @@ bool InstancesHelper::PeriodBeyondEnd(const std::set<__int64>& dates, __int64 fi
     if (x.hasUntil && start > x.er->untilValue) {
         return true;
     }
-    return start >= maxInstance_ && start >= todayTime_ + kTodayHalfWindow;
+    return start >= maxInstance_ && start >= Calendar::SatAdd(todayTime_, kTodayHalfWindow);
 }
 
 __int64 InstancesHelper::SkipTarget(__int64 day) const
 {
     const Expansion& x = *run_;
+    if (day > kLastDay) {
+        return day;
+    }
     const __int64 start = x.zone->ToUtc(day * 86400) * 1000;
-    const __int64 windowLow = minInstance_ - x.duration;
-    const __int64 todayLow = todayTime_ - kTodayHalfWindow - x.duration;
+    const __int64 windowLow = Calendar::SatSub(minInstance_, x.duration);
+    const __int64 todayLow = Calendar::SatSub(Calendar::SatSub(todayTime_, kTodayHalfWindow), x.duration);
     __int64 target = day;
     if (start < windowLow && windowLow < maxInstance_) {
         target = x.zone->ToLocal(FloorDiv(windowLow, 1000)).days - 1;
