@@ -35,10 +35,10 @@ log4cplus::Logger ConfigureLogger()
 
 }  // namespace
 
-log4cplus::Logger GetLogger()
+log4cplus::Logger& GetLogger()
 {
     // Never torn down: singletons may still log while the process exits.
-    static const log4cplus::Logger logger = ConfigureLogger();
+    static log4cplus::Logger logger = ConfigureLogger();
     return logger;
 }
 
