@@ -186,7 +186,7 @@ std::vector<OracleCase> GeneratedCases(std::uint32_t seed, int n)
     const char* freqs[] = {"YEARLY", "MONTHLY", "WEEKLY", "DAILY", "HOURLY", "MINUTELY"};
     std::vector<OracleCase> cases;
     for (int i = 0; i < n; ++i) {
-        char start[32];
+        char start[64];
         // Whole minutes away from 02:00, so no start falls in a DST gap.
         std::snprintf(start, sizeof start, "%04d%02d%02dT%02d%02d00", 2019 + pick(6), 1 + pick(12), 1 + pick(28),
                       pick(2) == 0 ? 9 : 5 + pick(18), pick(4) * 15);
@@ -250,7 +250,7 @@ std::vector<OracleCase> GeneratedCases(std::uint32_t seed, int n)
         if (end == 0) {
             rule += ";COUNT=" + std::to_string(1 + pick(f >= 4 ? 40 : 25));
         } else if (end == 1 || f >= 4) {
-            char until[32];
+            char until[64];
             if (pick(2) == 0) {
                 std::snprintf(until, sizeof until, ";UNTIL=%04d%02d%02d", 2020 + pick(8), 1 + pick(12), 1 + pick(28));
             } else {

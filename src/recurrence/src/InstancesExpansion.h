@@ -51,6 +51,7 @@ struct InstancesHelper::Expansion {
     __int64 weekNoJan1 = 0;
     std::vector<char> weekNoMask;
 
+    bool debug = false;       // DEBUG logging enabled: checked once, not per candidate
     __int64 occurrences = 1;  // DTSTART is the first
     __int64 work = 0;
     bool budgetSpent = false;

@@ -109,7 +109,7 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
         // Without a usable duration an occurrence lasts as long as the event.
         __int64 dtend = 0;
         GetIntValFormRow(event, kColDtend, dtend);
-        duration = dtend > dtstart ? std::min(dtend - dtstart, kMaxDurationMs) : 0;
+        duration = dtend > dtstart ? std::min(Calendar::SatSub(dtend, dtstart), kMaxDurationMs) : 0;
     }
 
     EventRecurrence er;
@@ -136,6 +136,12 @@ void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__i
                                          const Row<std::any>& event, const __int64& dtstart, const __int64 duration)
 {
     LOG_DEBUG("[Calendar:InstancesHelper] er freq:" << er.freq);
+    // The calendar arithmetic serves years 1 to 3000; outside them DTSTART stays alone.
+    const __int64 startDay = Calendar::FloorDiv(Calendar::FloorDiv(dtstart, 1000), 86400);
+    if (startDay < Calendar::DaysFromCivil(1, 1, 2) || startDay > Calendar::DaysFromCivil(3000, 12, 30)) {
+        LOG_WARN("[Calendar:InstancesHelper] dtstart out of range:" << dtstart);
+        return;
+    }
     switch (er.freq) {
     case 1:
     case 2:
@@ -181,32 +187,46 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& e
     if (run_ != nullptr) {
         ++run_->occurrences;
     }
+    // Answers for single candidates are DEBUG; only the stop, which ends
+    // the expansion once, is a warning (a WARN per candidate would flood the
+    // log while the facade holds its lock).
     if (generateTime >= maxInstance_) {
-        LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
         if (today == GENERATE_STOP) {
+            LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime
+                                                                       << " todayTimeMax:"
+                                                                       << Calendar::SatAdd(todayTime_, kTodayHalfWindow));
             return GENERATE_STOP;
+        }
+        if (run_ == nullptr || run_->debug) {
+            LOG_DEBUG("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
         }
         return today == GENERATE_VALID ? GENERATE_VALID : GENERATE_AFTER_WINDOW;
     }
-    if (generateTime + duration >= minInstance_) {
+    if (Calendar::SatAdd(generateTime, duration) >= minInstance_) {
         return GENERATE_VALID;
     }
-    LOG_WARN("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    if (run_ == nullptr || run_->debug) {
+        LOG_DEBUG("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    }
     return GENERATE_BEFORE_WINDOW;
 }
 
 GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValidForToday(const __int64& generateTime, const __int64 duration)
 {
-    const __int64 todayMax = todayTime_ + kTodayHalfWindow;
-    const __int64 todayMin = todayTime_ - kTodayHalfWindow;
+    const __int64 todayMax = Calendar::SatAdd(todayTime_, kTodayHalfWindow);
+    const __int64 todayMin = Calendar::SatSub(todayTime_, kTodayHalfWindow);
     if (generateTime >= todayMax) {
-        LOG_WARN("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        if (run_ == nullptr || run_->debug) {
+            LOG_DEBUG("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        }
         return GENERATE_STOP;
     }
-    if (generateTime + duration >= todayMin) {
+    if (Calendar::SatAdd(generateTime, duration) >= todayMin) {
         return GENERATE_VALID;
     }
-    LOG_WARN("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    if (run_ == nullptr || run_->debug) {
+        LOG_DEBUG("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    }
     return GENERATE_BEFORE_WINDOW;
 }
 
@@ -238,7 +258,10 @@ bool InstancesHelper::ParseDayDuration(const std::string& text, __int64& duratio
 {
     LOG_DEBUG("[Calendar:InstancesHelper]PxD durationStr:" << text);
     __int64 value = 0;
-    if (text.find_first_of("DW") == std::string::npos || !ParseDurationVal(text, value)) {
+    if (text.find_first_of("DW") == std::string::npos) {
+        return false;  // a time-only duration: the other form
+    }
+    if (!ParseDurationVal(text, value)) {
         LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
         return false;
     }
@@ -251,7 +274,10 @@ bool InstancesHelper::ParseSecDuration(const std::string& text, __int64& duratio
 {
     LOG_DEBUG("[Calendar:InstancesHelper]PxxxS durationStr:" << text);
     __int64 value = 0;
-    if (text.find_first_of("DW") != std::string::npos || !ParseDurationVal(text, value)) {
+    if (text.find_first_of("DW") != std::string::npos) {
+        return false;  // a day or week duration: the other form
+    }
+    if (!ParseDurationVal(text, value)) {
         LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
         return false;
     }
@@ -339,7 +365,7 @@ void InstancesHelper::ParseExDates(const Row<std::any>& event, std::set<__int64>
     DE::Split(text, ",", pieces);
     Calendar::LocalZone& zone = Calendar::LocalZone::Get();
     const __int64 startSeconds = Calendar::FloorDiv(dtstart, 1000);
-    const int msPart = static_cast<int>(dtstart - startSeconds * 1000);
+    const int msPart = static_cast<int>((dtstart % 1000 + 1000) % 1000);
     const int startSecOfDay = zone.ToLocal(startSeconds).secOfDay;
     for (const std::string& raw : pieces) {
         std::string piece = DE::UpperCase(raw);
@@ -393,7 +419,7 @@ void InstancesHelper::FillInstancesRowSet(const std::set<__int64>& dates, __int6
         Row<std::any> row;
         row.Set(kColEventId, eventId);
         row.Set(kColBegin, start);
-        row.Set(kColEnd, start + duration);
+        row.Set(kColEnd, Calendar::SatAdd(start, duration));
         instances.AddRow(std::move(row));
     }
 }

@@ -107,7 +107,7 @@ void InstancesHelper::RunScope::Prepare(Expansion& x, const EventRecurrence& er,
     x.dtstart = dtstart;
     x.duration = duration;
     const __int64 seconds = FloorDiv(dtstart, 1000);
-    x.msPart = static_cast<int>(dtstart - seconds * 1000);
+    x.msPart = static_cast<int>((dtstart % 1000 + 1000) % 1000);
     const Calendar::LocalFields local = x.zone->ToLocal(seconds);
     x.startDay = local.days;
     x.startSecOfDay = local.secOfDay;
@@ -117,6 +117,7 @@ void InstancesHelper::RunScope::Prepare(Expansion& x, const EventRecurrence& er,
     x.freq = er.freq;
     x.interval = er.interval >= 1 ? er.interval : 1;
     x.hasUntil = !er.until.empty() || er.untilValue > 0;
+    x.debug = GetLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
 
     x.months = SortedIn(er.bymonth, 1, 12);
     for (const int d : SortedIn(er.bymonthday, -31, 31)) {
@@ -238,11 +239,13 @@ EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(std::set<__int64>& dates, cons
         const GENERATE_VALID_RET ret = IsGenerateTimeValid(*x.er, dates, t, x.duration);
         if (ret == GENERATE_VALID) {
             dates.insert(t);
-            LOG_DEBUG("[Calendar:InstancesHelper] Add one date:" << t);
+            if (x.debug) {
+                LOG_DEBUG("[Calendar:InstancesHelper] Add one date:" << t);
+            }
         } else if (ret == GENERATE_STOP) {
             LOG_WARN("[Calendar:InstancesHelper] return IsGenerateTimeValid false");
             return EXPAND_STOP;
-        } else {
+        } else if (x.debug) {
             LOG_DEBUG("[Calendar:InstancesHelper] checkRet:" << static_cast<int>(ret));
         }
     }
@@ -453,15 +456,18 @@ bool InstancesHelper::PeriodBeyondEnd(const std::set<__int64>& dates, __int64 fi
     if (x.hasUntil && start > x.er->untilValue) {
         return true;
     }
-    return start >= maxInstance_ && start >= todayTime_ + kTodayHalfWindow;
+    return start >= maxInstance_ && start >= Calendar::SatAdd(todayTime_, kTodayHalfWindow);
 }
 
 __int64 InstancesHelper::SkipTarget(__int64 day) const
 {
     const Expansion& x = *run_;
+    if (day > kLastDay) {
+        return day;
+    }
     const __int64 start = x.zone->ToUtc(day * 86400) * 1000;
-    const __int64 windowLow = minInstance_ - x.duration;
-    const __int64 todayLow = todayTime_ - kTodayHalfWindow - x.duration;
+    const __int64 windowLow = Calendar::SatSub(minInstance_, x.duration);
+    const __int64 todayLow = Calendar::SatSub(Calendar::SatSub(todayTime_, kTodayHalfWindow), x.duration);
     __int64 target = day;
     if (start < windowLow && windowLow < maxInstance_) {
         target = x.zone->ToLocal(FloorDiv(windowLow, 1000)).days - 1;

@@ -6,6 +6,7 @@
 #include "win/WinTypes.h"
 
 #include <cstdint>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ constexpr int DaysInMonth(__int64 y, int m)
 constexpr __int64 FloorDiv(__int64 a, __int64 b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Additions of instants and lengths that stay at the ends of the range
+// instead of overflowing (rows and callers may hold any value).
+constexpr __int64 SatAdd(__int64 a, __int64 b)
+{
+    __int64 r = 0;
+    return __builtin_add_overflow(a, b, &r) ? (b > 0 ? INT64_MAX : INT64_MIN) : r;
+}
+constexpr __int64 SatSub(__int64 a, __int64 b)
+{
+    __int64 r = 0;
+    return __builtin_sub_overflow(a, b, &r) ? (b < 0 ? INT64_MAX : INT64_MIN) : r;
 }
 
 // Local wall-clock fields of an instant.
