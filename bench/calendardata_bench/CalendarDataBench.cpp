@@ -9,7 +9,10 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
 #include "logging/Logging.h"
+#include "storage/Column.h"
+#include "storage/DataManagerFactory.h"
 #include "storage/RowSet.h"
+#include "storage/SelectSqlBuilder.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -346,12 +349,35 @@ void BM_PlainKeyword(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The storage engine alone, with the facade's statement: what the facade
+// adds on top of the engine.
+void BM_EngineKeyword(benchmark::State& state)
+{
+    auto engine = Lumera::DataManagerFactory::GetInstance().Create(Lumera::CalendarDb::kConfigFile);
+    const std::string sql = PlainKeywordSql("Review", Year().start, Year().end);
+    const std::string where = sql.substr(sql.find(" where ") + 7);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        Lumera::SelectSqlBuilder builder;
+        builder.Select("EventInstances.*", "Events.title")
+            .From("EventInstances")
+            .LeftJoin("Events")
+            .On(Lumera::Column("EventInstances.event_id") == Lumera::Column("Events.id"))
+            .Where(where);
+        Lumera::RowSet<std::any> result;
+        engine->QueryList(builder, result);
+        rows = static_cast<std::size_t>(result.GetSetSize());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_FacadeRangeMonth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRangeMonth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FacadeRangeYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRangeYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FacadeKeyword)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainKeyword)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineKeyword)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

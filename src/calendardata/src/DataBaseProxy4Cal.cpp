@@ -45,6 +45,7 @@ bool DataBaseProxy4Cal::RegisterTableChange(const std::string& table,
 
 void DataBaseProxy4Cal::SetTodayTime(const __int64 time)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     if (time != 0) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] time: " << time);
     }

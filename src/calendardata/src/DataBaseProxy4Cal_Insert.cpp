@@ -106,6 +106,7 @@ bool DataBaseProxy4Cal::InsertCalendarEventData(const std::string& record, __int
 
 bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bool orReplace)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     bool result = true;
     int count = 0;
@@ -134,6 +135,7 @@ bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bo
 
 bool DataBaseProxy4Cal::InsertAlertsOnInstancesInsert(Row<std::any>& instance, bool orReplace)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     return InsertAlertsForInstance(instance, orReplace);
 }
 

@@ -38,6 +38,7 @@ bool DataBaseProxy4Cal::GetMaxAndMinFormDB(Row<std::any>& row)
 
 void DataBaseProxy4Cal::UpdateInstanceOnMetaData()
 {
+    LUMERA_FACADE_LOCK_QUIET();
     Row<std::any> row;
     if (!GetMaxAndMinFormDB(row)) {
         return;
@@ -64,6 +65,7 @@ void DataBaseProxy4Cal::UpdateInstanceOnMetaData()
 
 bool DataBaseProxy4Cal::UpdateOrInsertMeta(const __int64 start, const __int64 end, const bool updateInstances)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     bool inserted = true;
     // A query repeating the stored range leaves the row as it is: rewriting
@@ -95,6 +97,7 @@ bool DataBaseProxy4Cal::UpdateOrInsertMeta(const __int64 start, const __int64 en
 
 bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
 {
+    LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     // One transaction for all events: the per-event guards below join it.
     TransactionGuard guard(dataManager_.get());
@@ -122,6 +125,7 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
 
 bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool plainInsertAlerts)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     __int64 eventId = 0;
     if (!event.GetValue<__int64>(Db::kId, eventId)) {
@@ -160,6 +164,7 @@ bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool p
 
 bool DataBaseProxy4Cal::InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts)
 {
+    LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     if (!dataManager_->Insert(Db::kInstancesTable, instance)) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] Insert ins fail");

@@ -14,6 +14,11 @@
 #define LUMERA_FACADE_LOCK()                                                                        \
     LOG_DEBUG("[Calendar] before lock_guard "); const std::lock_guard<std::recursive_mutex> facadeLock_(mutex_); LOG_DEBUG("[Calendar] Afert lock_guard ")
 
+// The facade lock without log lines, for the window and instance writers:
+// their callers normally hold the lock already (it is recursive), and a
+// direct call from another thread must not race on the expansion's state.
+#define LUMERA_FACADE_LOCK_QUIET() const std::lock_guard<std::recursive_mutex> facadeLock_(mutex_)
+
 namespace Lumera::Detail {
 
 inline bool DebugEnabled()

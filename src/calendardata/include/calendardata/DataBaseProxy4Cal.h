@@ -9,9 +9,11 @@
 //
 // Threads: any. The writing operations and the instance, reminder and
 // attendee queries hold one recursive lock for their whole run (callbacks
-// of their writes run inside it); GetTableIDs, GetRowSetByCondition,
-// RegisterTableChange, the window operations and the holiday query and
-// download run without it and rely on the engine's own serialisation. A
+// of their writes run inside it); the window operations and the instance
+// and alert writers take it too, without logging it, since they share the
+// expansion's state. GetTableIDs, GetRowSetByCondition, RegisterTableChange
+// and the holiday query and download run without it and rely on the
+// engine's own serialisation. A
 // guarded write is one transaction of the engine, owned by the calling
 // thread until it ends; it reports false when that transaction rolled back.
 #pragma once
