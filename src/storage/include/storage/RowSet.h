@@ -43,7 +43,7 @@ public:
     {
         if (rows_.empty()) {
             Clear();
-            columns_ = row.Columns();
+            columns_ = row.GetColumnMap();
         }
         rows_.push_back(row);
         return true;
@@ -52,7 +52,7 @@ public:
     {
         if (rows_.empty()) {
             Clear();
-            columns_ = row.Columns();
+            columns_ = row.GetColumnMap();
         }
         rows_.push_back(std::move(row));
         return true;
