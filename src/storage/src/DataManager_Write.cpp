@@ -188,12 +188,13 @@ int DataManager::BatchInsert(const std::string table, RowSetT& rows) noexcept
     LOG_DEBUG("[Calendar:DataManager] enter Put, table: " << table);
     int written = 0;
     const int size = rows.GetSetSize();
+    RowT::SetMemo resultMemo;
     for (int i = 0; i < size; ++i) {
         const bool result = InsertData(table, rows.RowAt(i), false);
         if (result) {
             ++written;
         }
-        rows.SetValue(kBatchResultColumn, i, result ? 1 : 0);
+        rows.SetValue(kBatchResultColumn, i, result ? 1 : 0, resultMemo);
         LOG_WARN("[Calendar:DataManager] recod exc result:" << (result ? 1 : 0));
         TrackWrite(result);
     }

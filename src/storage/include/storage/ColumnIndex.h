@@ -78,6 +78,19 @@ public:
         return true;
     }
 
+    // Whether both map the same names to the same positions and would give
+    // a new name the same position.
+    bool SameAs(const ColumnIndex& other) const
+    {
+        if (next_ != other.next_) {
+            return false;
+        }
+        if (entries_ == other.entries_) {
+            return true;
+        }
+        return Entries() == other.Entries();
+    }
+
     std::map<std::string, int> GetMap() const { return std::map<std::string, int>(begin(), end()); }
 
 private:

@@ -69,6 +69,36 @@ public:
         Slot(name) = value;
         return true;
     }
+
+    // What one Set did to a column map, so that the same Set on rows of
+    // the same shape (copies of one row, rows of one query) reuses the
+    // resulting map instead of rebuilding it row by row.
+    struct SetMemo {
+        ColumnIndex before;
+        ColumnIndex after;
+        std::string name;
+        int position = -1;
+    };
+    // Set(name, value), using and refreshing memo.
+    bool Set(const std::string& name, __int64 value, SetMemo& memo)
+    {
+        if (memo.position >= 0 && memo.name == name && columns_.SameAs(memo.before)) {
+            columns_ = memo.after;
+            const auto position = static_cast<std::size_t>(memo.position);
+            if (position >= values_.size()) {
+                values_.resize(position + 1);
+            }
+            values_[position] = value;
+            return true;
+        }
+        ColumnIndex before = columns_;
+        Set(name, value);
+        memo.before = std::move(before);
+        memo.after = columns_;
+        memo.name = name;
+        memo.position = columns_.Find(name);
+        return true;
+    }
     // So that Set(name, 0) stores an integer, not a text from a null pointer.
     bool Set(const std::string& name, int value) { return Set(name, static_cast<__int64>(value)); }
     // Other integer types (long long, unsigned, size_t) are stored as __int64.

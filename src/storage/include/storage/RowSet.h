@@ -100,6 +100,16 @@ public:
         return rows_[static_cast<std::size_t>(i)].Set(name, value);
     }
 
+    // The same, for a loop over many rows of one shape.
+    bool SetValue(const std::string& name, int i, __int64 value, RowType::SetMemo& memo)
+    {
+        if (!InRange(i)) {
+            return false;
+        }
+        RowType::Register(columns_, name);
+        return rows_[static_cast<std::size_t>(i)].Set(name, value, memo);
+    }
+
     // Replaces out with the integer cells of name, row by row (rows without
     // one are skipped); true when out is not empty.
     bool GetColumnValues(const std::string& name, std::vector<__int64>& out) const
