@@ -1,5 +1,7 @@
 #include "brindle/DEText.h"
 
+#include "win/Utf8.h"
+
 #include <cstdint>
 
 namespace {
@@ -65,28 +67,6 @@ std::u32string DecodeUtf8(const std::string& text)
     return out;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out)
-{
-    if (!IsValidScalar(cp)) {
-        cp = kReplacement;
-    }
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 namespace DE {
@@ -132,7 +112,7 @@ std::string UnicodeToUTF8(const std::wstring& text)
     std::string out;
     out.reserve(text.size());
     for (const wchar_t wc : text) {
-        EncodeUtf8(static_cast<char32_t>(static_cast<std::uint32_t>(wc)), out);
+        Win::AppendUtf8(static_cast<char32_t>(static_cast<std::uint32_t>(wc)), out);
     }
     return out;
 }
@@ -159,10 +139,10 @@ std::string UTF16ToUTF8(const std::u16string& text)
         const char16_t u = text[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            EncodeUtf8(cp, out);
+            Win::AppendUtf8(cp, out);
             ++i;
         } else {
-            EncodeUtf8(u, out);  // a lone surrogate becomes U+FFFD
+            Win::AppendUtf8(u, out);  // a lone surrogate becomes U+FFFD
         }
     }
     return out;

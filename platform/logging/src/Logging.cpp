@@ -1,10 +1,13 @@
 #include "logging/Logging.h"
 
+#include "win/Utf8.h"
+
 #include <log4cplus/configurator.h>
 #include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/layout.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,10 +35,10 @@ log4cplus::Logger ConfigureLogger()
 
 }  // namespace
 
-log4cplus::Logger GetLogger()
+log4cplus::Logger& GetLogger()
 {
     // Never torn down: singletons may still log while the process exits.
-    static const log4cplus::Logger logger = ConfigureLogger();
+    static log4cplus::Logger logger = ConfigureLogger();
     return logger;
 }
 
@@ -45,26 +48,8 @@ std::string WideToUtf8(std::wstring_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto cp = static_cast<std::uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+    for (const wchar_t wc : text) {
+        Win::AppendUtf8(static_cast<char32_t>(static_cast<std::uint32_t>(wc)), out);
     }
     return out;
 }

@@ -31,6 +31,24 @@ bool ToString(const nlohmann::json& v, std::string& out)
     return true;
 }
 
+// Appends the elements of array to out, each through convert; stops with
+// false at the first element that does not convert.
+template <typename T, typename Convert>
+bool AppendElements(const nlohmann::json& array, std::vector<T>& out, Convert convert)
+{
+    if (!array.is_array()) {
+        return false;
+    }
+    for (const auto& element : array) {
+        T value{};
+        if (!convert(element, value)) {
+            return false;
+        }
+        out.push_back(std::move(value));
+    }
+    return true;
+}
+
 }  // namespace
 
 template <>
@@ -72,17 +90,7 @@ bool JsonNode::GetValue<std::vector<std::string>>(const std::string& name, std::
     try {
         out.clear();
         nlohmann::json member;
-        if (!GetValueBykey(name, member) || !member.is_array()) {
-            return false;
-        }
-        for (const auto& element : member) {
-            std::string text;
-            if (!ToString(element, text)) {
-                return false;
-            }
-            out.push_back(std::move(text));
-        }
-        return true;
+        return GetValueBykey(name, member) && AppendElements(member, out, ToString);
     } catch (const std::exception&) {
         return false;
     }
@@ -94,17 +102,7 @@ bool JsonNode::GetValue<std::vector<__int64>>(const std::string& name, std::vect
     try {
         out.clear();
         nlohmann::json member;
-        if (!GetValueBykey(name, member) || !member.is_array()) {
-            return false;
-        }
-        for (const auto& element : member) {
-            __int64 v = 0;
-            if (!ToInt64(element, v)) {
-                return false;
-            }
-            out.push_back(v);
-        }
-        return true;
+        return GetValueBykey(name, member) && AppendElements(member, out, ToInt64);
     } catch (const std::exception&) {
         return false;
     }
@@ -134,18 +132,8 @@ template <>
 bool JsonNode::GetValue<std::vector<__int64>>(std::vector<__int64>& out) const
 {
     try {
-        if (!value_.is_array()) {
-            return false;
-        }
         // Appends to what out already holds.
-        for (const auto& element : value_) {
-            __int64 v = 0;
-            if (!ToInt64(element, v)) {
-                return false;
-            }
-            out.push_back(v);
-        }
-        return true;
+        return AppendElements(value_, out, ToInt64);
     } catch (const std::exception&) {
         return false;
     }

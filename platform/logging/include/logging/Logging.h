@@ -21,7 +21,7 @@
 // The one logger of the process. Configured on first use from the
 // properties file named by $LUMERA_LOG_CONFIG, else a console appender on
 // standard error at WARN.
-log4cplus::Logger GetLogger();
+log4cplus::Logger& GetLogger();
 
 namespace Lumera::Logging {
 
@@ -63,7 +63,7 @@ void Emit(const log4cplus::Logger& logger, log4cplus::LogLevel level, const std:
 #define LUMERA_LOG(level, expr)                                                                 \
     do {                                                                                        \
         try {                                                                                   \
-            const log4cplus::Logger lumeraLogger_ = GetLogger();                                \
+            const log4cplus::Logger& lumeraLogger_ = GetLogger();                               \
             if (lumeraLogger_.isEnabledFor(level)) {                                            \
                 ::Lumera::Logging::LogLine lumeraLine_;                                         \
                 lumeraLine_ << expr;                                                            \

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <map>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,16 @@ private:
 
     nlohmann::json value_;
 };
+
+// Character arrays (a fixed text field of a record): the characters up to
+// the terminating zero. Every other type has a specialisation below or none.
+template <typename T>
+void JsonNode::AddValue(const std::string& name, const T& value)
+{
+    static_assert(std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>,
+                  "JsonNode::AddValue: no typed setter for this type");
+    AddValue(name, static_cast<const char*>(value));
+}
 
 // The typed access the service compiles in (lumera_common).
 template <> bool JsonNode::GetValue<int>(const std::string& name, int& out) const;
