@@ -218,3 +218,55 @@ TEST(RowSetTest, ColumnValuesSkipRowsWithoutAnInteger)
     EXPECT_TRUE(set.GetColumnValues("id", out));
     EXPECT_EQ(out, (std::vector<__int64>{3, 3}));
 }
+
+TEST(RowTest, CopiesAreIndependent)
+{
+    Row<std::any> original;
+    original.Set("a", 1);
+    original.Set("b", "x");
+    Row<std::any> copy(original);
+    copy.Set("c", 3);
+    copy.Remove("a");
+    copy.Set("b", "changed");
+    EXPECT_EQ(original.GetColumnMap(), (std::map<std::string, int>{{"a", 0}, {"b", 1}}));
+    EXPECT_EQ(copy.GetColumnMap(), (std::map<std::string, int>{{"b", 1}, {"c", 2}}));
+    std::string b;
+    EXPECT_TRUE(original.GetValue("b", b));
+    EXPECT_EQ(b, "x");
+}
+
+TEST(RowSetTest, SetValueOverRowsOfOneShapeMatchesPlainSet)
+{
+    Row<std::any> shape;
+    shape.Set("z", 1);
+    shape.Set("a", "t");
+    Row<std::any> other;
+    other.Set("q", 2);
+    RowSet<std::any> memoised;
+    RowSet<std::any> plain;
+    for (const Row<std::any>* row : {&shape, &shape, &other, &shape}) {
+        memoised.AddRow(*row);
+        plain.AddRow(*row);
+    }
+    Row<std::any>::SetMemo memo;
+    for (int i = 0; i < memoised.GetSetSize(); ++i) {
+        EXPECT_TRUE(memoised.SetValue("InsertRes4DvDb", i, i, memo));
+        EXPECT_TRUE(plain.SetValue("InsertRes4DvDb", i, i));
+    }
+    for (int i = 0; i < plain.GetSetSize(); ++i) {
+        Row<std::any> a;
+        Row<std::any> b;
+        memoised.GetRow(i, a);
+        plain.GetRow(i, b);
+        EXPECT_EQ(a.GetColumnMap(), b.GetColumnMap()) << i;
+        __int64 cell = -1;
+        EXPECT_TRUE(a.GetValue("InsertRes4DvDb", cell));
+        EXPECT_EQ(cell, i);
+    }
+    Row<std::any> first;
+    memoised.GetRow(0, first);
+    first.Set("new", 5);  // a row sharing its map with others changes only itself
+    Row<std::any> second;
+    memoised.GetRow(1, second);
+    EXPECT_EQ(second.GetColumnMap().count("new"), 0u);
+}

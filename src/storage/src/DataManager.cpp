@@ -180,6 +180,12 @@ bool DataManager::GenerateQuerySql(BrXmlElement& column, TableConf& conf, std::s
             const std::string type = option.FirstAttribute("type").Value();
             conf.columnTypes[columnName] = type;
             conf.columnOrder.push_back(columnName);
+            const TableConf::Kind kindOfType = type == "TEXT"      ? TableConf::Kind::Text
+                                               : type == "INTEGER" ? TableConf::Kind::Integer
+                                                                   : TableConf::Kind::Other;
+            // A name declared twice binds to its first placeholder.
+            conf.bindings.emplace(columnName,
+                                  TableConf::Binding{static_cast<int>(conf.columnOrder.size()), kindOfType});
             tableSql << columnName << " " << type;
             const BrXmlAttribute kind = option.FirstAttribute("kind");
             if (!kind.IsAttributeNull()) {

@@ -7,6 +7,8 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <vector>
 #include <sqlite3.h>
 
 namespace Lumera {
@@ -27,15 +29,31 @@ std::string ComposeSelect(const TableConf& conf, const std::string& columns, con
 
 }  // namespace
 
-void DataManager::GetByStep(int columnCount, SQLite::Statement& statement, RowT& row)
+namespace {
+
+// The result-column names SQLite reports ("Events.title" arrives as
+// "title"); an empty name marks a column to skip.
+std::vector<std::string> ColumnNames(int columnCount, SQLite::Statement& statement)
 {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columnCount));
     for (int i = 0; i < columnCount; ++i) {
-        const char* rawName = statement.getColumnName(i);
-        if (rawName == nullptr || *rawName == '\0') {
+        const char* name = statement.getColumnName(i);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+// Copies the cells of the statement's current row into row by storage
+// class; a NULL leaves its column absent.
+void ReadCells(const std::vector<std::string>& names, SQLite::Statement& statement, Row<std::any>& row)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty()) {
             continue;
         }
-        const std::string name(rawName);
-        const SQLite::Column value = statement.getColumn(i);
+        const SQLite::Column value = statement.getColumn(static_cast<int>(i));
         switch (value.getType()) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
@@ -50,8 +68,8 @@ void DataManager::GetByStep(int columnCount, SQLite::Statement& statement, RowT&
             }
             break;
         case SQLITE_BLOB: {
-            const int size = value.getBytes();
             const void* data = value.getBlob();
+            const int size = value.getBytes();
             if (size == 0) {
                 row.Set(name, std::string());
             } else if (data != nullptr && size > 0) {
@@ -66,6 +84,98 @@ void DataManager::GetByStep(int columnCount, SQLite::Statement& statement, RowT&
             break;
         }
     }
+}
+
+// Reads the current row when every named result column has its own name:
+// the cells then take positions 0, 1, ... in column order, and rows with
+// the same NULL columns share one column map. False when names repeat, for
+// the general path.
+class RowReader {
+public:
+    explicit RowReader(const std::vector<std::string>& names) : names_(names)
+    {
+        std::vector<std::string> sorted;
+        for (const auto& name : names) {
+            if (!name.empty()) {
+                sorted.push_back(name);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end());
+        distinct_ = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+        present_.resize(names.size());
+    }
+
+    bool Read(SQLite::Statement& statement, Row<std::any>& row)
+    {
+        if (!distinct_) {
+            return false;
+        }
+        std::vector<std::any> values;
+        values.reserve(names_.size());
+        std::fill(present_.begin(), present_.end(), 0);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (names_[i].empty()) {
+                continue;
+            }
+            const SQLite::Column value = statement.getColumn(static_cast<int>(i));
+            switch (value.getType()) {
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                values.emplace_back(static_cast<__int64>(value.getInt64()));
+                break;
+            case SQLITE_TEXT:
+                values.emplace_back(value.getString());
+                break;
+            case SQLITE_BLOB: {
+                const void* data = value.getBlob();
+                const int size = value.getBytes();
+                if (size == 0) {
+                    values.emplace_back(std::string());
+                } else if (data != nullptr && size > 0) {
+                    values.emplace_back(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+                } else {
+                    continue;
+                }
+                break;
+            }
+            case SQLITE_NULL:
+                LOG_DEBUG("[Calendar:DataManager] SQLITE_NULL for" << names_[i]);
+                continue;
+            default:
+                continue;
+            }
+            present_[i] = 1;
+        }
+        if (!haveIndex_ || present_ != lastPresent_) {
+            ColumnIndex index;
+            index.reserve(values.size());
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                if (present_[i] != 0) {
+                    index.Register(names_[i]);
+                }
+            }
+            index_ = std::move(index);
+            lastPresent_ = present_;
+            haveIndex_ = true;
+        }
+        row.Assign(index_, std::move(values));
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& names_;
+    bool distinct_ = true;
+    std::vector<char> present_;
+    std::vector<char> lastPresent_;
+    ColumnIndex index_;
+    bool haveIndex_ = false;
+};
+
+}  // namespace
+
+void DataManager::GetByStep(int columnCount, SQLite::Statement& statement, RowT& row)
+{
+    ReadCells(ColumnNames(columnCount, statement), statement, row);
 }
 
 QUERY_CODE DataManager::Query(const std::string table, const std::string& columns, const std::string& condition,
@@ -116,10 +226,14 @@ QUERY_CODE DataManager::ReadRows(const std::string& sql, RowSetT& rows) noexcept
         SQLite::Statement statement(*implMember_->db, sql);
         const int columnCount = statement.getColumnCount();
         LOG_DEBUG("[Calendar:DataManager] Column count:" << columnCount);
+        const std::vector<std::string> names = ColumnNames(columnCount, statement);
+        RowReader reader(names);
         int rowCount = 0;
         while (statement.executeStep()) {
             RowT row;
-            GetByStep(columnCount, statement, row);
+            if (!reader.Read(statement, row)) {
+                ReadCells(names, statement, row);
+            }
             if (!rows.AddRow(std::move(row))) {
                 LOG_WARN("[Calendar:DataManager] AddRow fail");
             }

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include <algorithm>
+#include <optional>
 #include <sstream>
 
 namespace Lumera {
@@ -67,6 +67,7 @@ void DataManager::TrackWrite(bool result)
 
 bool DataManager::InsertData(const std::string table, const RowT& row, const bool orReplace)
 {
+    SQLite::Statement* statement = nullptr;
     try {
         const TableConf* conf = FindTable(table);
         if (conf == nullptr) {
@@ -74,63 +75,78 @@ bool DataManager::InsertData(const std::string table, const RowT& row, const boo
             return false;
         }
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << conf->insertSql << " table:" << table);
-        const std::string sql = orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql;
-        LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << sql);
-
-        SQLite::Statement statement(*implMember_->db, sql);
-        const bool logBinds = DebugEnabled();
-        std::ostringstream bindLog;
-        if (logBinds) {
-            bindLog << "[Calendar:DataManager] bind  ";
+        // Prepared once per table and form; a statement is reset and its
+        // bindings cleared after every use, so unbound columns stay NULL.
+        auto& cache = orReplace ? implMember_->replaces : implMember_->inserts;
+        auto& cached = cache[table];
+        if (!cached) {
+            const std::string sql = orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql;
+            cached = std::make_unique<SQLite::Statement>(*implMember_->db, sql);
         }
-        const auto& order = conf->columnOrder;
+        statement = cached.get();
+        LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << statement->getQuery());
+
+        std::optional<std::ostringstream> bindLog;
+        if (DebugEnabled()) {
+            bindLog.emplace() << "[Calendar:DataManager] bind  ";
+        }
+        // Row cells and bindings are both in name order: one merged walk.
+        const std::vector<std::any>& values = row.Values();
+        auto binding = conf->bindings.begin();
         for (const auto& [name, position] : row.Columns()) {
-            const auto found = std::find(order.begin(), order.end(), name);
-            if (found == order.end()) {
+            while (binding != conf->bindings.end() && binding->first < name) {
+                ++binding;
+            }
+            if (binding == conf->bindings.end() || binding->first != name) {
                 LOG_WARN("[Calendar:DataManager] not find " << name);
                 continue;
             }
-            const std::any* cell = row.Find(name);
-            if (cell == nullptr) {
+            if (position < 0 || static_cast<std::size_t>(position) >= values.size()) {
                 LOG_WARN("[Calendar:DataManager] Get value fail for " << name);
                 continue;
             }
-            const int index = static_cast<int>(found - order.begin()) + 1;
-            const auto type = conf->columnTypes.find(name);
-            if (type == conf->columnTypes.end()) {
-                continue;
-            }
-            if (type->second == "TEXT") {
-                const std::string* text = std::any_cast<std::string>(cell);
+            const std::any& cell = values[static_cast<std::size_t>(position)];
+            const int index = binding->second.index;
+            if (binding->second.kind == TableConf::Kind::Text) {
+                const std::string* text = std::any_cast<std::string>(&cell);
                 if (text == nullptr) {
                     LOG_WARN("[Calendar:DataManager] TEXT cast fail for  index: " << name);
                     continue;
                 }
-                // The row outlives the statement's execution.
-                statement.bindNoCopy(index, *text);
-                if (logBinds) {
-                    bindLog << name << "(" << index << "):" << LinkSafeText(*text) << "  ";
+                // The row outlives the execution; the binding is cleared after it.
+                statement->bindNoCopy(index, *text);
+                if (bindLog) {
+                    *bindLog << name << "(" << index << "):" << LinkSafeText(*text) << "  ";
                 }
-            } else if (type->second == "INTEGER") {
-                const __int64* value = std::any_cast<__int64>(cell);
+            } else if (binding->second.kind == TableConf::Kind::Integer) {
+                const __int64* value = std::any_cast<__int64>(&cell);
                 if (value == nullptr) {
                     LOG_WARN("[Calendar:DataManager] INTEGER cast fail for  index: " << name);
                     continue;
                 }
-                statement.bind(index, static_cast<int64_t>(*value));
-                if (logBinds) {
-                    bindLog << name << "(" << index << "):" << *value << "  ";
+                statement->bind(index, static_cast<int64_t>(*value));
+                if (bindLog) {
+                    *bindLog << name << "(" << index << "):" << *value << "  ";
                 }
             }
         }
-        if (logBinds) {
-            LOG_DEBUG(bindLog.str());
+        if (bindLog) {
+            LOG_DEBUG(bindLog->str());
         }
-        const int changes = statement.exec();
+        const int changes = statement->exec();
+        statement->reset();
+        statement->clearBindings();
         LOG_DEBUG("[Calendar:DataManager] InsertData succ num: " << changes);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
+        if (statement != nullptr) {
+            statement->tryReset();
+            try {
+                statement->clearBindings();
+            } catch (const std::exception&) {
+            }
+        }
         return false;
     }
 }
@@ -172,12 +188,13 @@ int DataManager::BatchInsert(const std::string table, RowSetT& rows) noexcept
     LOG_DEBUG("[Calendar:DataManager] enter Put, table: " << table);
     int written = 0;
     const int size = rows.GetSetSize();
+    RowT::SetMemo resultMemo;
     for (int i = 0; i < size; ++i) {
         const bool result = InsertData(table, rows.RowAt(i), false);
         if (result) {
             ++written;
         }
-        rows.SetValue(kBatchResultColumn, i, result ? 1 : 0);
+        rows.SetValue(kBatchResultColumn, i, result ? 1 : 0, resultMemo);
         LOG_WARN("[Calendar:DataManager] recod exc result:" << (result ? 1 : 0));
         TrackWrite(result);
     }

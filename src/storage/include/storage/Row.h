@@ -8,6 +8,7 @@
 // A plain value: copy and move freely; one thread at a time.
 #pragma once
 
+#include "storage/ColumnIndex.h"
 #include "win/WinTypes.h"
 
 #include <any>
@@ -68,6 +69,36 @@ public:
         Slot(name) = value;
         return true;
     }
+
+    // What one Set did to a column map, so that the same Set on rows of
+    // the same shape (copies of one row, rows of one query) reuses the
+    // resulting map instead of rebuilding it row by row.
+    struct SetMemo {
+        ColumnIndex before;
+        ColumnIndex after;
+        std::string name;
+        int position = -1;
+    };
+    // Set(name, value), using and refreshing memo.
+    bool Set(const std::string& name, __int64 value, SetMemo& memo)
+    {
+        if (memo.position >= 0 && memo.name == name && columns_.SameAs(memo.before)) {
+            columns_ = memo.after;
+            const auto position = static_cast<std::size_t>(memo.position);
+            if (position >= values_.size()) {
+                values_.resize(position + 1);
+            }
+            values_[position] = value;
+            return true;
+        }
+        ColumnIndex before = columns_;
+        Set(name, value);
+        memo.before = std::move(before);
+        memo.after = columns_;
+        memo.name = name;
+        memo.position = columns_.Find(name);
+        return true;
+    }
     // So that Set(name, 0) stores an integer, not a text from a null pointer.
     bool Set(const std::string& name, int value) { return Set(name, static_cast<__int64>(value)); }
     // Other integer types (long long, unsigned, size_t) are stored as __int64.
@@ -124,21 +155,37 @@ public:
     }
 
     // Unmaps name; its value slot stays, so no other position moves.
-    bool Remove(const std::string& name) { return columns_.erase(name) > 0; }
+    bool Remove(const std::string& name) { return columns_.Erase(name); }
 
-    ColumnMap GetColumnMap() const { return columns_; }
+    ColumnMap GetColumnMap() const { return columns_.GetMap(); }
     std::vector<std::any> GetValues() const { return values_; }
 
-    // Read-only access without copies, for loops over many rows.
-    const ColumnMap& Columns() const { return columns_; }
+    // Read-only access without copies, for loops over many rows: (name,
+    // position) pairs in name order.
+    const ColumnIndex& Columns() const { return columns_; }
     // The cell of name, or nullptr when the name is unmapped.
     const std::any* Find(const std::string& name) const
     {
-        const auto it = columns_.find(name);
-        if (it == columns_.end() || it->second < 0 || static_cast<std::size_t>(it->second) >= values_.size()) {
+        const int position = columns_.Find(name);
+        if (position < 0 || static_cast<std::size_t>(position) >= values_.size()) {
             return nullptr;
         }
-        return &values_[static_cast<std::size_t>(it->second)];
+        return &values_[static_cast<std::size_t>(position)];
+    }
+    const std::vector<std::any>& Values() const { return values_; }
+    // Replaces the row with the given map and values (which must hold a
+    // cell for every position of the map); for readers that fill many rows
+    // of the same shape.
+    void Assign(const ColumnIndex& columns, std::vector<std::any>&& values)
+    {
+        columns_ = columns;
+        values_ = std::move(values);
+    }
+    // Room for n cells, before a known number of Set calls.
+    void Reserve(std::size_t n)
+    {
+        columns_.reserve(n);
+        values_.reserve(n);
     }
 
     // The position rule shared with RowSet: a known name keeps its
@@ -162,7 +209,7 @@ public:
 private:
     std::any& Slot(const std::string& name)
     {
-        const auto position = static_cast<std::size_t>(Register(columns_, name));
+        const auto position = static_cast<std::size_t>(columns_.Register(name));
         if (position >= values_.size()) {
             values_.resize(position + 1);
         }
@@ -188,7 +235,7 @@ private:
         return true;
     }
 
-    ColumnMap columns_;
+    ColumnIndex columns_;
     std::vector<std::any> values_;
 };
 

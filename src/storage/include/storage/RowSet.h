@@ -43,7 +43,7 @@ public:
     {
         if (rows_.empty()) {
             Clear();
-            columns_ = row.Columns();
+            columns_ = row.GetColumnMap();
         }
         rows_.push_back(row);
         return true;
@@ -52,7 +52,7 @@ public:
     {
         if (rows_.empty()) {
             Clear();
-            columns_ = row.Columns();
+            columns_ = row.GetColumnMap();
         }
         rows_.push_back(std::move(row));
         return true;
@@ -98,6 +98,16 @@ public:
         }
         RowType::Register(columns_, name);
         return rows_[static_cast<std::size_t>(i)].Set(name, value);
+    }
+
+    // The same, for a loop over many rows of one shape.
+    bool SetValue(const std::string& name, int i, __int64 value, RowType::SetMemo& memo)
+    {
+        if (!InRange(i)) {
+            return false;
+        }
+        RowType::Register(columns_, name);
+        return rows_[static_cast<std::size_t>(i)].Set(name, value, memo);
     }
 
     // Replaces out with the integer cells of name, row by row (rows without

@@ -20,6 +20,15 @@ struct TableConf {
     std::map<std::string, std::string> columnTypes;  // name -> declared type text
     std::vector<std::string> columnOrder;            // schema order
     std::vector<NotifyCallback> callbacks;           // registration order
+
+    // How a cell of a column is written: its placeholder in the insert text
+    // (1-based) and its declared type, looked up once per cell.
+    enum class Kind { Text, Integer, Other };
+    struct Binding {
+        int index;
+        Kind kind;
+    };
+    std::map<std::string, Binding> bindings;
 };
 
 }  // namespace Lumera
