@@ -24,7 +24,7 @@ public:
     bool InsertAlerts(Row<std::any>& reminder, const __int64 eventId, const __int64 begin, const __int64 end,
                       InsertSqlBuilder& builder, bool orReplace);
     // Fills builder with the alert row ("insert or replace" with orReplace);
-    // method is not used. Always true.
+    // method is not used. False only when the alarm time does not fit 64 bits.
     bool InsertAlerts(const __int64 eventId, const __int64 method, const __int64 minutes, const __int64 begin,
                       const __int64 end, InsertSqlBuilder& builder, bool orReplace);
 

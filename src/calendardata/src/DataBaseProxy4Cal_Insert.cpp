@@ -1,0 +1,241 @@
+// Inserting accounts and events, and the instance and alert writers that
+// the update and the re-expansion share.
+#include "calendardata/DataBaseProxy4Cal.h"
+
+#include "ProxyInternal.h"
+#include "brindle/DEText.h"
+#include "calendardata/AlertsEntity.h"
+#include "calendardata/CalendarDbConstants.h"
+#include "calendardata/EventEntity.h"
+#include "calendardata/IntancesEntity.h"
+#include "calendardata/ReminderEntity.h"
+#include "calendardata/TransactionGuard.h"
+#include "storage/Column.h"
+#include "storage/InsertSqlBuilder.h"
+#include "storage/SelectSqlBuilder.h"
+
+#include <set>
+#include <utility>
+
+namespace Lumera {
+
+namespace Db = CalendarDb;
+
+bool DataBaseProxy4Cal::InsertCalendarAccountData(const std::string& record, __int64& accountId)
+{
+    LUMERA_FACADE_LOCK();
+    CHECK_NULL_RETURN(dataManager_, false);
+    JsonNode node;
+    if (!EventEntity::GetInstance().ParseEventStrToJson(record, node, accountId)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] ParseEventStrToJson fail");
+        return false;
+    }
+    Row<std::any> accountRow;
+    EventEntity::GetInstance().ParseEventData2Map(node, accountRow);
+    if (!dataManager_->Insert(Db::kAccountsTable, accountRow)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] fail: account");
+        return false;
+    }
+    return true;
+}
+
+bool DataBaseProxy4Cal::InsertCalendarEventData(const std::string& record, __int64& eventId)
+{
+    LUMERA_FACADE_LOCK();
+    CHECK_NULL_RETURN(dataManager_, false);
+    EventEntity& events = EventEntity::GetInstance();
+    JsonNode node;
+    if (!events.ParseEventStrToJson(record, node, eventId)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] ParseEventStrToJson fail");
+        return false;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] str:" << record);
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] UTF8ToUnicode str:" << DE::UTF8ToUnicode(record));
+
+    Row<std::any> eventRow;
+    events.ParseEventData2Map(node, eventRow);
+    // An event whose flag cannot be read has no reminders to write.
+    bool hasAlarm = false;
+    if (!events.HasAlarm(eventRow, hasAlarm)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] HasAlarm fail");
+    }
+    // No reminders, or none readable, is an event without reminders; a
+    // reminders text that cannot be read at all refuses the record rather
+    // than storing it without the alarms it asked for.
+    RowSet<std::any> reminderRows;
+    if (hasAlarm && Detail::HasMember(node, Db::kReminders) &&
+        !ReminderEntity::GetInstance().ParseReminderData(node, eventId, reminderRows)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] fail: reminder");
+        return false;
+    }
+    RowSet<std::any> attendeeRows;
+    if (Detail::HasMember(node, Db::kAttendeesList) && !events.ParseAttendeesData(node, eventId, attendeeRows)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] ParseAttendeesData fail");
+        return false;
+    }
+
+    RowSet<std::any> instanceRows;
+    RefreshTodayTime();
+    Detail::Expander().UpdateInstances(eventRow, instanceRows, eventId);
+    LOG_WARN("[Calendar:DataBaseProxy4Cal] insRowSet GetSetSize:" << instanceRows.GetSetSize());
+
+    bool result = true;
+    TransactionGuard guard(dataManager_.get());
+    const char* failedStep = nullptr;
+    if (reminderRows.GetSetSize() > 0 &&
+        dataManager_->BatchInsert(Db::kRemindersTable, reminderRows) != reminderRows.GetSetSize()) {
+        failedStep = "reminder";
+    } else if (!dataManager_->Insert(Db::kEventsTable, eventRow)) {
+        failedStep = "event";
+    } else if (!InsertInstancesAndAlerts(instanceRows, false)) {
+        failedStep = "insAndAlerts";
+    } else if (attendeeRows.GetSetSize() > 0 &&
+               dataManager_->BatchInsert(Db::kAttendeesTable, attendeeRows) != attendeeRows.GetSetSize()) {
+        failedStep = "attendees";
+    }
+    if (failedStep != nullptr) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] fail: " << failedStep);
+        guard.RollBack();
+        result = false;
+    } else if (!guard.End()) {
+        result = false;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] excute sql ret:" << (result ? 1 : 0));
+    return result;
+}
+
+bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bool orReplace)
+{
+    CHECK_NULL_RETURN(dataManager_, false);
+    bool result = true;
+    int count = 0;
+    for (int i = 0; i < instances.GetSetSize(); ++i) {
+        Row<std::any> row;
+        if (!instances.GetRow(i, row)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail:" << i);
+            continue;
+        }
+        if (!dataManager_->Insert(Db::kInstancesTable, row)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] Insert ins fail: " << i);
+            result = false;
+            continue;
+        }
+        if (!InsertAlertsOnInstancesInsert(row, orReplace)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert fail:" << i);
+            result = false;
+            continue;
+        }
+        ++count;
+    }
+    LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertInstancesAndInserts :" << count << "/" << instances.GetSetSize());
+    return result;
+}
+
+bool DataBaseProxy4Cal::InsertAlertsOnInstancesInsert(Row<std::any>& instance, bool orReplace)
+{
+    return InsertAlertsForInstance(instance, orReplace);
+}
+
+bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool orReplace)
+{
+    CHECK_NULL_RETURN(dataManager_, false);
+    __int64 eventId = 0;
+    __int64 begin = 0;
+    __int64 end = 0;
+    if (!IntancesEntity::GetInstance().GetParamsFormInstances(instance, eventId, begin, end)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] GetParamsFormInstances fail");
+        return false;
+    }
+    RowSet<std::any> reminders;
+    if (!GetHasAlarmRminderForInstances(reminders, eventId)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] GetHasAlarmRminderForInstances fail");
+        return false;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] remindsRows GetSetSize:" << reminders.GetSetSize());
+    if (reminders.GetSetSize() == 0) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts :0/0");
+        return true;
+    }
+
+    // An instance that already has an alert row for a reminder keeps it
+    // (pending, fired, handled or expired alike): writing it again would
+    // duplicate the alert or bring a handled one back.
+    SelectSqlBuilder existing;
+    existing.Select(Db::kMinutes)
+        .From(Db::kAlertsTable)
+        .Where((Column(Db::kEventId) == eventId) && (Column(Db::kBegin) == begin))
+        .Where(Column(Db::kCreateReason) == Db::kCreateReasonReminder);
+    RowSet<std::any> existingRows;
+    const QUERY_CODE code = dataManager_->QueryList(existing, existingRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    std::set<__int64> existingMinutes;
+    for (const auto& row : existingRows.Rows()) {
+        __int64 minutes = 0;
+        if (row.GetValue<__int64>(Db::kMinutes, minutes)) {
+            existingMinutes.insert(minutes);
+        }
+    }
+
+    bool result = true;
+    int count = 0;
+    for (int i = 0; i < reminders.GetSetSize(); ++i) {
+        Row<std::any> row;
+        if (!reminders.GetRow(i, row)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail," << i);
+            continue;
+        }
+        __int64 minutes = 0;
+        __int64 method = 0;
+        if (row.GetValue<__int64>(Db::kMinutes, minutes) && row.GetValue<__int64>(Db::kMethod, method) &&
+            method == Db::kMethodAlert && !existingMinutes.insert(minutes).second) {
+            LOG_DEBUG("[Calendar:DataBaseProxy4Cal] alert kept, minutes:" << minutes << " begin:" << begin);
+            continue;
+        }
+        InsertSqlBuilder builder;
+        if (!AlertsEntity::GetInstance().InsertAlerts(row, eventId, begin, end, builder, orReplace)) {
+            // A reminder of another method makes no alert: no failure.
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail," << i);
+            continue;
+        }
+        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << builder.GetSql());
+        if (!dataManager_->Insert(builder)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail," << i);
+            result = false;
+            continue;
+        }
+        ++count;
+    }
+    LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts :" << count << "/" << reminders.GetSetSize());
+    return result;
+}
+
+bool DataBaseProxy4Cal::InsertAlerts(Row<std::any>& reminder, const __int64 eventId, __int64 begin, __int64 end,
+                                     bool orReplace)
+{
+    CHECK_NULL_RETURN(dataManager_, false);
+    InsertSqlBuilder builder;
+    if (!AlertsEntity::GetInstance().InsertAlerts(reminder, eventId, begin, end, builder, orReplace)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail");
+        return false;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << builder.GetSql());
+    return dataManager_->Insert(builder);
+}
+
+bool DataBaseProxy4Cal::GetHasAlarmRminderForInstances(RowSet<std::any>& reminders, const __int64 eventId)
+{
+    CHECK_NULL_RETURN(dataManager_, false);
+    SelectSqlBuilder builder;
+    IntancesEntity::GetInstance().GetHasAlarmRminderForInstances(reminders, eventId, builder);
+    const QUERY_CODE code = dataManager_->QueryList(builder, reminders);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Lumera
