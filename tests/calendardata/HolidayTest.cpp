@@ -11,11 +11,11 @@
 #include "storage/Row.h"
 #include "storage/RowSet.h"
 #include "testsupport/TestEnvironment.h"
-#include "time/CustTimeUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
@@ -36,9 +36,15 @@ const std::string kUrl =
 // Local time in the test's zone.
 __int64 Local(int year, int month, int day, int hour = 0, int min = 0, int sec = 0)
 {
-    CustTimeUtils t;
-    t.Set(sec, min, hour, day, month, year);
-    return t.GetAsMillis();
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = min;
+    fields.tm_sec = sec;
+    fields.tm_isdst = -1;
+    return static_cast<__int64>(std::mktime(&fields)) * 1000;
 }
 
 std::string Document(int year, const std::string& version, const std::string& work, const std::string& free)
@@ -49,14 +55,14 @@ std::string Document(int year, const std::string& version, const std::string& wo
 
 void SetClock(__int64 millis)
 {
-    CalendarServiceUtils::SetClockForTesting([millis] { return millis; });
+    CalendarServiceUtils::SetClock([millis] { return millis; });
 }
 
 // ---- the entity --------------------------------------------------------
 
 class HolidayEntityTest : public ::testing::Test {
 protected:
-    void TearDown() override { CalendarServiceUtils::SetClockForTesting(nullptr); }
+    void TearDown() override { CalendarServiceUtils::SetClock(nullptr); }
 
     Lumera::Test::TestEnvironment env_{"Asia/Shanghai"};
     HolidayInfoEntity& entity_ = HolidayInfoEntity::GetInstance();
@@ -320,7 +326,7 @@ protected:
     {
         env_.SetEnv(HolidayServiceSettings::kHostVariable, kHost);
     }
-    void TearDown() override { CalendarServiceUtils::SetClockForTesting(nullptr); }
+    void TearDown() override { CalendarServiceUtils::SetClock(nullptr); }
 
     DataBaseProxy4Cal& Facade() { return DataBaseProxy4Cal::GetInstance(); }
 

@@ -8,6 +8,7 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/HolidayInfoEntity.h"
 #include "calendardata/HolidayServiceSettings.h"
+#include "ProxyInternal.h"
 #include "logging/Logging.h"
 #include "storage/SelectSqlBuilder.h"
 #include "tandrakit/JsonNode.h"
@@ -104,9 +105,7 @@ bool DataBaseProxy4Cal::UpdateHolidayInfo(RowSet<std::any>& rows, const __int64 
 
 bool DataBaseProxy4Cal::InsertHolidayInfo(const std::string& str)
 {
-    LOG_DEBUG("[Calendar] before lock_guard ");
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    LOG_DEBUG("[Calendar] Afert lock_guard ");
+    LUMERA_FACADE_LOCK();
     CHECK_NULL_RETURN(dataManager_, false);
 
     HolidayInfoEntity& entity = HolidayInfoEntity::GetInstance();
