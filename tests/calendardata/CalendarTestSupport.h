@@ -183,4 +183,30 @@ inline void PatchSchema(const TestEnvironment& env, const std::map<std::string, 
     std::ofstream(path) << text;
 }
 
+// Adds an index declaration to a table of the module's schema file. The
+// declaration's text is executed as written, so a test can also slip in a
+// trigger that makes a chosen write fail. Call before the first GetInstance.
+inline void AddSchemaIndex(const TestEnvironment& env, const std::string& table, const std::string& id,
+                           const std::string& ref)
+{
+    const auto path = env.ModuleDir() / "config" / "calendarDBconf.xml";
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    const auto tableAt = text.find("<table id=\"" + table + "\"");
+    const auto indexAt = text.find("<index>", tableAt);
+    text.insert(indexAt + 7, "<option id=\"" + id + "\" ref=\"" + ref + "\"/>");
+    std::ofstream(path) << text;
+}
+
+// Makes every delete from table fail (a trigger that aborts it).
+inline void RefuseDeletes(const TestEnvironment& env, const std::string& table)
+{
+    AddSchemaIndex(env, table, "idx_refuse_a_" + table,
+                   "event_id); CREATE TRIGGER IF NOT EXISTS refuse_delete_" + table + " BEFORE DELETE ON " + table +
+                       " BEGIN SELECT RAISE(ABORT, 'refused'); END; CREATE INDEX IF NOT EXISTS idx_refuse_b_" +
+                       table + " ON " + table + "(event_id");
+}
+
 }  // namespace Lumera::Test

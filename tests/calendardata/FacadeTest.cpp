@@ -114,17 +114,35 @@ TEST(SchemaTest, IndexesServeTheRangeEventIdAndAlertQueries)
                   1)
             << table;
     }
-    const std::string range =
-        "select EventInstances.*, Events.title, CalendarsAccounts.visible from EventInstances "
-        "left join Events on EventInstances.event_id = Events.id "
-        "left join CalendarsAccounts on CalendarsAccounts.id = Events.calendarId where  "
-        "((EventInstances.begin <= 100) and (EventInstances.end >= 100)) or "
-        "((EventInstances.begin <= 200) and (EventInstances.end >= 200)) or "
-        "((EventInstances.begin >= 100) and (EventInstances.end <= 200))";
-    const std::string rangePlan = db.Plan(range);
-    EXPECT_EQ(rangePlan.find("SCAN EventInstances"), std::string::npos) << rangePlan;
-    EXPECT_NE(rangePlan.find("Events USING INTEGER PRIMARY KEY"), std::string::npos) << rangePlan;
-    EXPECT_NE(rangePlan.find("CalendarsAccounts USING INTEGER PRIMARY KEY"), std::string::npos) << rangePlan;
+    // The facade's own range and keyword statements, taken from its log.
+    auto capture = Logging::CapturingAppender::Install();
+    RowSet<std::any> rows;
+    ASSERT_TRUE(DataBaseProxy4Cal::GetInstance().QueryInstancesFromStartToEnd(100, 200, rows));
+    ASSERT_TRUE(DataBaseProxy4Cal::GetInstance().QueryInstancesByKeyWord("x", 100, 200, rows));
+    const auto statement = [&capture](const std::string& prefix, const std::string& function) {
+        for (const auto& line : capture->Lines()) {
+            const auto at = line.find(prefix);
+            const auto suffix = line.rfind("(" + function + ")");
+            if (at != std::string::npos && suffix != std::string::npos) {
+                return line.substr(at + prefix.size(), suffix - at - prefix.size());
+            }
+        }
+        return std::string();
+    };
+    for (const auto& sql :
+         {statement("[Calendar:DataBaseProxy4Cal] sqlBuilder: ", "Lumera::DataBaseProxy4Cal::QueryInstancesFromStartToEnd"),
+          statement("QueryInstancesByKeyWord, UTF8ToUnicode sql = ", "Lumera::DataBaseProxy4Cal::QueryInstancesByKeyWord")}) {
+        ASSERT_FALSE(sql.empty());
+        const std::string plan = db.Plan(sql);
+        EXPECT_NE(plan.find("EventInstances USING COVERING INDEX idx_instances_range (begin>? AND begin<?)"),
+                  std::string::npos)
+            << sql << " -> " << plan;
+        EXPECT_NE(plan.find("Events USING INTEGER PRIMARY KEY"), std::string::npos) << plan;
+    }
+    EXPECT_NE(db.Plan(statement("[Calendar:DataBaseProxy4Cal] sqlBuilder: ",
+                                "Lumera::DataBaseProxy4Cal::QueryInstancesFromStartToEnd"))
+                  .find("CalendarsAccounts USING INTEGER PRIMARY KEY"),
+              std::string::npos);
 
     const std::vector<std::pair<std::string, std::string>> byIndex = {
         {"select * from EventInstances where event_id = 5", "idx_instances_event"},

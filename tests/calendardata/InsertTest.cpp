@@ -2,23 +2,16 @@
 // failed insert leaves behind (nothing).
 #include "CalendarTestSupport.h"
 
+#include "common/CalendarServiceUtils.h"
 #include "logging/CapturingAppender.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 using namespace Lumera;
 using namespace Lumera::Test;
 
 namespace {
-
-__int64 NowMillis()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 class InsertTest : public ::testing::Test {
 protected:
@@ -35,9 +28,10 @@ TEST_F(InsertTest, SingleEventWritesEventRemindersInstanceAlertsAndAttendees)
                                    .Attendees({"bob", "alice"})
                                    .Text();
     __int64 eventId = 0;
-    const __int64 before = NowMillis();
+    const __int64 now = LocalMillis(2030, 2, 1, 8);
+    CalendarServiceUtils::SetClock([now] { return now; });
     ASSERT_TRUE(Facade().InsertCalendarEventData(record, eventId));
-    const __int64 after = NowMillis();
+    CalendarServiceUtils::SetClock(nullptr);
     EXPECT_EQ(eventId, 101);
 
     DbReader db(env_);
@@ -57,10 +51,7 @@ TEST_F(InsertTest, SingleEventWritesEventRemindersInstanceAlertsAndAttendees)
                    std::to_string(begin - 5 * kMinute), "0"},
                   {"101", "0", "0", "0", "15", std::to_string(begin), std::to_string(end),
                    std::to_string(begin - 15 * kMinute), "0"}}));
-    for (const __int64 created : db.Ints("select creationTime from CalendarAlerts")) {
-        EXPECT_GE(created, before);
-        EXPECT_LE(created, after);
-    }
+    EXPECT_EQ(db.Ints("select creationTime from CalendarAlerts"), (std::vector<__int64>{now, now}));
     EXPECT_EQ(db.Select("select event_id, name, email, status, relationShip, type, attendeeIdentity, "
                         "attendeeIdNamespace from Attendees order by name"),
               (std::vector<std::vector<std::string>>{
@@ -234,6 +225,11 @@ struct FailingWrite {
     const char* step;
 };
 
+void PrintTo(const FailingWrite& write, std::ostream* os)
+{
+    *os << write.column << " " << write.check;
+}
+
 class FailingWriteTest : public ::testing::TestWithParam<FailingWrite> {
 protected:
     TestEnvironment env_{"Asia/Shanghai"};
@@ -266,6 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingWrite{"Events.title", "CHECK(title != 'Meeting')", "event"},
                       FailingWrite{"EventInstances.begin", "CHECK(begin < 0)", "insAndAlerts"},
                       FailingWrite{"CalendarAlerts.minutes", "CHECK(minutes != 77)", "insAndAlerts"},
-                      FailingWrite{"Attendees.email", "CHECK(email != 'bad@example.com')", "attendees"}));
+                      FailingWrite{"Attendees.email", "CHECK(email != 'bad@example.com')", "attendees"}),
+    [](const ::testing::TestParamInfo<FailingWrite>& info) {
+        std::string name = info.param.column;
+        for (char& c : name) {
+            if (c == '.') {
+                c = '_';
+            }
+        }
+        return name;
+    });
 
 }  // namespace

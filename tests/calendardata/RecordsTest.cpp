@@ -112,7 +112,7 @@ TEST(RecordsTest, AttendeesFromTheAttendeeList)
 
 TEST(RecordsTest, RecordParsingAndRowTests)
 {
-    Test::TestEnvironment env;
+    Lumera::Test::TestEnvironment env;
     auto capture = Logging::CapturingAppender::Install();
     auto& entity = EventEntity::GetInstance();
     JsonNode record;

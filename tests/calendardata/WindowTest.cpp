@@ -153,28 +153,41 @@ TEST_F(WindowWideningTest, RangeInsideTheWindowIsStoredWithoutExpansion)
 }
 
 // Today's window keeps the occurrences within 3.5 days of today however
-// small the instance window: today follows the clock, or a pinned time.
+// small the instance window. Today follows the clock in a long-running
+// process, unless a time is pinned.
+std::vector<__int64> DailyAround(__int64 today)
+{
+    return {today - 10 * kDay, today - 3 * kDay, today - 2 * kDay, today - kDay, today,
+            today + kDay,      today + 2 * kDay, today + 3 * kDay};
+}
+
 TEST(TodayWindowTest, TodayFollowsTheClockAndCanBePinned)
 {
     TestEnvironment env("Asia/Shanghai");
+    __int64 now = LocalMillis(2030, 6, 15, 12);
+    CalendarServiceUtils::SetClock([&now] { return now; });
     DataBaseProxy4Cal& facade = DataBaseProxy4Cal::GetInstance();
-    const __int64 now = CalendarServiceUtils::GetCurrentTimeMillis();
-    __int64 eventId = 0;
-    ASSERT_TRUE(facade.InsertCalendarEventData(
-        EventRecord(1, now - 10 * kDay, 0).Recurring("FREQ=DAILY", "P3600S").Text(), eventId));
-    // dtstart, then the days from now - 3 to now + 3.
+    const auto insertDaily = [&facade](__int64 id, __int64 around) {
+        __int64 eventId = 0;
+        ASSERT_TRUE(facade.InsertCalendarEventData(
+            EventRecord(id, around - 10 * kDay, 0).Recurring("FREQ=DAILY", "P3600S").Text(), eventId));
+    };
     DbReader db(env);
-    EXPECT_EQ(db.Count("select count(*) from EventInstances where event_id = 1"), 8);
+    insertDaily(1, now);
+    EXPECT_EQ(db.Ints("select begin from EventInstances where event_id = 1 order by begin"), DailyAround(now));
+
+    // A month later in the same process.
+    now = LocalMillis(2030, 7, 15, 12);
+    insertDaily(2, now);
+    EXPECT_EQ(db.Ints("select begin from EventInstances where event_id = 2 order by begin"), DailyAround(now));
 
     auto capture = Logging::CapturingAppender::Install();
-    const __int64 pinned = LocalMillis(2030, 6, 15, 12);
+    const __int64 pinned = LocalMillis(2030, 9, 1, 12);
     facade.SetTodayTime(pinned);
     EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] time: " + std::to_string(pinned)));
-    ASSERT_TRUE(facade.InsertCalendarEventData(
-        EventRecord(2, pinned - 10 * kDay, 0).Recurring("FREQ=DAILY", "P3600S").Text(), eventId));
-    EXPECT_EQ(db.Ints("select begin from EventInstances where event_id = 2 order by begin"),
-              (std::vector<__int64>{pinned - 10 * kDay, pinned - 3 * kDay, pinned - 2 * kDay, pinned - kDay, pinned,
-                                    pinned + kDay, pinned + 2 * kDay, pinned + 3 * kDay}));
+    insertDaily(3, pinned);
+    EXPECT_EQ(db.Ints("select begin from EventInstances where event_id = 3 order by begin"), DailyAround(pinned));
+    CalendarServiceUtils::SetClock(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ProxyInternal.h"
 #include "calendardata/CalendarDbConstants.h"
 #include "storage/DataManagerFactory.h"
+#include "storage/SelectSqlBuilder.h"
 
 namespace Lumera {
 
@@ -29,6 +30,7 @@ DataBaseProxy4Cal::DataBaseProxy4Cal() : configFile_(Db::kConfigFile)
     RegisterCB4InstancesOnEvents();
     RegisterCB4AlertsOnInstances();
     SetTodayTime(0);
+    LoadInstanceSpan();
     UpdateInstanceOnMetaData();
 }
 
@@ -54,6 +56,30 @@ void DataBaseProxy4Cal::RefreshTodayTime()
 {
     Detail::Expander().SetTodayTime(pinnedTodayTime_ != 0 ? pinnedTodayTime_
                                                            : CalendarServiceUtils::GetCurrentTimeMillis());
+}
+
+void DataBaseProxy4Cal::NoteInstanceSpan(const Row<std::any>& instance)
+{
+    __int64 begin = 0;
+    __int64 end = 0;
+    __int64 span = 0;
+    if (instance.GetValue<__int64>(Db::kBegin, begin) && instance.GetValue<__int64>(Db::kEnd, end) &&
+        !__builtin_sub_overflow(end, begin, &span) && span > maxInstanceSpan_) {
+        maxInstanceSpan_ = span;
+    }
+}
+
+void DataBaseProxy4Cal::LoadInstanceSpan()
+{
+    SelectSqlBuilder builder;
+    builder.Select("max(end - begin) as span").From(Db::kInstancesTable);
+    RowSet<std::any> rows;
+    __int64 span = 0;
+    if (dataManager_->QueryList(builder, rows) == QUERY_OK && rows.GetValue<__int64>("span", 0, span) &&
+        span > maxInstanceSpan_) {
+        maxInstanceSpan_ = span;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] maxInstanceSpan:" << maxInstanceSpan_);
 }
 
 void DataBaseProxy4Cal::Callback4InstancesOnEvents(std::any /*data*/, NOTIFY_TYPE type)

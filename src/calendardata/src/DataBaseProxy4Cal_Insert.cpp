@@ -120,6 +120,7 @@ bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bo
             result = false;
             continue;
         }
+        NoteInstanceSpan(row);
         if (!InsertAlertsOnInstancesInsert(row, orReplace)) {
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert fail:" << i);
             result = false;

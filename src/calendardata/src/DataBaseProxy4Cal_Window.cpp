@@ -165,6 +165,7 @@ bool DataBaseProxy4Cal::InsertInstanceAndUpdateAlerts(Row<std::any>& instance, b
         LOG_WARN("[Calendar:DataBaseProxy4Cal] Insert ins fail");
         return false;
     }
+    NoteInstanceSpan(instance);
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert");
     return InsertAlertsOnInstancesInsert(instance, !plainInsertAlerts);
 }

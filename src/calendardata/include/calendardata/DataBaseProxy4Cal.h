@@ -219,6 +219,10 @@ private:
     // The instance's alert rows; existing rows of the same begin and minutes
     // are kept and not written again.
     bool InsertAlertsForInstance(Row<std::any>& instance, bool orReplace);
+    // Keeps maxInstanceSpan_ at least the instance's end - begin.
+    void NoteInstanceSpan(const Row<std::any>& instance);
+    // maxInstanceSpan_ from the stored instances.
+    void LoadInstanceSpan();
 
     std::recursive_mutex mutex_;
     std::shared_ptr<DataManagerBase> dataManager_;
@@ -230,6 +234,9 @@ private:
     bool metaStored_ = false;
     __int64 storedMin_ = 0;
     __int64 storedMax_ = 0;
+    // No stored instance lasts longer than this (end - begin, ms): the
+    // range queries search the instances by begin within it. Only grows.
+    __int64 maxInstanceSpan_ = 0;
 };
 
 }  // namespace Lumera

@@ -1,0 +1,444 @@
+#include "recurrence/InstancesHelper.h"
+
+#include "InstancesExpansion.h"
+#include "LocalCalendar.h"
+#include "brindle/DEText.h"
+#include "logging/Logging.h"
+#include "time/CustTimeUtils.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Lumera {
+
+namespace {
+
+const std::string kColDtstart = "dtstart";
+const std::string kColDtend = "dtend";
+const std::string kColRrule = "rrule";
+const std::string kColDuration = "duration";
+const std::string kColExdate = "exdate";
+const std::string kColEventId = "event_id";
+const std::string kColBegin = "begin";
+const std::string kColEnd = "end";
+
+// Durations beyond about ten years are refused: no event lasts that long,
+// and the window arithmetic stays far from overflow.
+constexpr __int64 kMaxDurationMs = 3660LL * 86400000;
+
+bool DebugEnabled()
+{
+    return GetLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
+}
+
+// Reads digits at pos into value (capped, so a long digit string is refused
+// rather than overflowing). False when there is no digit.
+bool ReadNumber(const std::string& text, std::size_t& pos, __int64& value)
+{
+    const std::size_t first = pos;
+    value = 0;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
+        if (value > kMaxDurationMs) {
+            return false;
+        }
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    return pos > first;
+}
+
+bool AddScaled(__int64& total, __int64 amount, __int64 unitMs)
+{
+    if (amount > kMaxDurationMs / unitMs) {
+        return false;
+    }
+    total += amount * unitMs;
+    return total <= kMaxDurationMs;
+}
+
+}  // namespace
+
+InstancesHelper& InstancesHelper::GetInstance()
+{
+    static InstancesHelper instance;
+    return instance;
+}
+
+void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::any>& instances, const __int64& eventId)
+{
+    __int64 dtstart = 0;
+    if (!event.GetValue(kColDtstart, dtstart)) {
+        LOG_WARN("[Calendar:InstancesHelper] Get DTSTART fail,No need to update instance.");
+        return;
+    }
+    LOG_DEBUG("[Calendar:InstancesHelper] dtstartMillis:" << dtstart);
+    std::string rrule;
+    GetStrValFormRow(event, kColRrule, rrule);
+    if (IsRecurrence(rrule)) {
+        LOG_DEBUG("[Calendar:InstancesHelper] Recurrence");
+        HandleRrule(event, rrule, eventId, instances);
+        return;
+    }
+    LOG_DEBUG("[Calendar:InstancesHelper] no Recurrence");
+    __int64 end = 0;
+    GetIntValFormRow(event, kColDtend, end);
+    if (end == 0) {
+        end = dtstart;
+    }
+    Row<std::any> row;
+    row.Set(kColEventId, eventId);
+    row.Set(kColBegin, dtstart);
+    row.Set(kColEnd, end);
+    instances.AddRow(std::move(row));
+}
+
+bool InstancesHelper::IsRecurrence(std::string rrule)
+{
+    return !rrule.empty();
+}
+
+bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string& rrule, const __int64& eventId,
+                                  RowSet<std::any>& instances)
+{
+    __int64 dtstart = 0;
+    GetIntValFormRow(event, kColDtstart, dtstart);
+
+    __int64 duration = 0;
+    if (!ParseDuration(event, duration)) {
+        LOG_WARN("[Calendar:InstancesHelper] ParseDuration fail");
+        // Without a usable duration an occurrence lasts as long as the event.
+        __int64 dtend = 0;
+        GetIntValFormRow(event, kColDtend, dtend);
+        duration = dtend > dtstart ? std::min(dtend - dtstart, kMaxDurationMs) : 0;
+    }
+
+    EventRecurrence er;
+    std::set<__int64> dates{dtstart};
+    const bool parsed = er.Parse(rrule);
+    if (!parsed) {
+        // The event keeps its first occurrence rather than vanishing.
+        LOG_WARN("[Calendar:InstancesHelper] er.parse fail");
+    } else {
+        ExpandRruleToDates(er, dates, event, dtstart, duration);
+        ExceptDates(event, er, dates, dtstart);
+    }
+    LOG_DEBUG("[Calendar:InstancesHelper] dates size:" << dates.size());
+    if (DebugEnabled()) {
+        for (const __int64 date : dates) {
+            CustTimeUtils(date).DumpTime();
+        }
+    }
+    FillInstancesRowSet(dates, duration, eventId, instances);
+    return parsed;
+}
+
+void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__int64>& dates,
+                                         const Row<std::any>& event, const __int64& dtstart, const __int64 duration)
+{
+    LOG_DEBUG("[Calendar:InstancesHelper] er freq:" << er.freq);
+    switch (er.freq) {
+    case 1:
+    case 2:
+    case 3:
+        HandleSubDailyRecurrence(er, dates, dtstart, duration);
+        break;
+    case 4:
+        HandleDailyRecurrence(er, dates, dtstart, duration);
+        break;
+    case 5:
+        HandleWeeklyRecurrence(er, dates, dtstart, duration);
+        break;
+    case 6:
+        HandleMonthlyRecurrence(er, dates, dtstart, duration);
+        break;
+    case 7:
+        HandleYearlyRecurrence(er, dates, dtstart, event, duration);
+        break;
+    default:
+        break;
+    }
+}
+
+GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& er, const std::set<__int64>& dates,
+                                                        const __int64& generateTime, const __int64 duration)
+{
+    if (dates.size() >= kMaxInstances) {
+        LOG_WARN("[Calendar:InstancesHelper] return size :" << dates.size());
+        return GENERATE_STOP;
+    }
+    const GENERATE_VALID_RET today = IsGenerateTimeValidForToday(generateTime, duration);
+    const __int64 occurrences = run_ != nullptr ? run_->occurrences : static_cast<__int64>(dates.size());
+    if (er.count >= 1 && occurrences >= er.count) {
+        LOG_WARN("[Calendar:InstancesHelper] return size/count :" << occurrences << "/" << er.count);
+        return GENERATE_STOP;
+    }
+    const bool hasUntil = run_ != nullptr ? run_->hasUntil : er.untilValue > 0;
+    if (hasUntil && generateTime > er.untilValue) {
+        LOG_WARN("[Calendar:InstancesHelper] return untilValue:" << er.untilValue << " generateTime:" << generateTime);
+        return GENERATE_STOP;
+    }
+    // An occurrence: it counts toward COUNT whether or not it is kept.
+    if (run_ != nullptr) {
+        ++run_->occurrences;
+    }
+    if (generateTime >= maxInstance_) {
+        LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime);
+        if (today == GENERATE_STOP) {
+            return GENERATE_STOP;
+        }
+        return today == GENERATE_VALID ? GENERATE_VALID : GENERATE_AFTER_WINDOW;
+    }
+    if (generateTime + duration >= minInstance_) {
+        return GENERATE_VALID;
+    }
+    LOG_WARN("[Calendar:InstancesHelper] return minInstance_:" << minInstance_ << " generateTime:" << generateTime);
+    return GENERATE_BEFORE_WINDOW;
+}
+
+GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValidForToday(const __int64& generateTime, const __int64 duration)
+{
+    const __int64 todayMax = todayTime_ + kTodayHalfWindow;
+    const __int64 todayMin = todayTime_ - kTodayHalfWindow;
+    if (generateTime >= todayMax) {
+        LOG_WARN("[Calendar:InstancesHelper] return todayTimeMax:" << todayMax << " generateTime:" << generateTime);
+        return GENERATE_STOP;
+    }
+    if (generateTime + duration >= todayMin) {
+        return GENERATE_VALID;
+    }
+    LOG_WARN("[Calendar:InstancesHelper] return todayTimemin:" << todayMin << " generateTime:" << generateTime);
+    return GENERATE_BEFORE_WINDOW;
+}
+
+bool InstancesHelper::ParseDuration(const Row<std::any>& event, __int64& duration)
+{
+    std::string text;
+    GetStrValFormRow(event, kColDuration, text);
+    if (text.empty()) {
+        LOG_WARN("[Calendar:InstancesHelper] get durationStr fail");
+        return false;
+    }
+    LOG_DEBUG("[Calendar:InstancesHelper] durationStr:" << text);
+    __int64 value = 0;
+    if (ParseDayDuration(text, value)) {
+        LOG_DEBUG("[Calendar:InstancesHelper] ParseDayDuration:" << " durationVal" << value);
+        duration = value;
+        return true;
+    }
+    if (ParseSecDuration(text, value)) {
+        LOG_DEBUG("[Calendar:InstancesHelper] ParseSecDuration:" << " durationVal" << value);
+        duration = value;
+        return true;
+    }
+    LOG_WARN("[Calendar:InstancesHelper] un support Duration:" << text);
+    return false;
+}
+
+bool InstancesHelper::ParseDayDuration(const std::string& text, __int64& duration)
+{
+    LOG_DEBUG("[Calendar:InstancesHelper]PxD durationStr:" << text);
+    __int64 value = 0;
+    if (text.find_first_of("DW") == std::string::npos || !ParseDurationVal(text, value)) {
+        LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
+        return false;
+    }
+    duration = value;
+    LOG_DEBUG("[Calendar:InstancesHelper]PxD durationVal:" << duration);
+    return true;
+}
+
+bool InstancesHelper::ParseSecDuration(const std::string& text, __int64& duration)
+{
+    LOG_DEBUG("[Calendar:InstancesHelper]PxxxS durationStr:" << text);
+    __int64 value = 0;
+    if (text.find_first_of("DW") != std::string::npos || !ParseDurationVal(text, value)) {
+        LOG_WARN("[Calendar:InstancesHelper]ParseDurationVal fail");
+        return false;
+    }
+    duration = value;
+    LOG_DEBUG("[Calendar:InstancesHelper]PxxxS durationVal:" << duration);
+    return true;
+}
+
+// dur-value = ["+"] "P" (dur-week / dur-date / dur-time), with dur-date =
+// dur-day [dur-time] and dur-time = "T" [nH] [nM] [nS] (at least one, in
+// that order); "P" nS (no "T") is an older form still found in stored rows.
+bool InstancesHelper::ParseDurationVal(const std::string& text, __int64& value)
+{
+    std::size_t pos = 0;
+    if (pos < text.size() && text[pos] == '+') {
+        ++pos;
+    }
+    if (pos >= text.size() || text[pos] != 'P') {
+        return false;
+    }
+    ++pos;
+    __int64 total = 0;
+    __int64 n = 0;
+    if (pos < text.size() && text[pos] != 'T') {
+        if (!ReadNumber(text, pos, n) || pos >= text.size()) {
+            return false;
+        }
+        const char unit = text[pos++];
+        if (unit == 'W' || unit == 'S') {
+            if (pos != text.size() || !AddScaled(total, n, unit == 'W' ? 7 * 86400000LL : 1000)) {
+                return false;
+            }
+            value = total;
+            return true;
+        }
+        if (unit != 'D' || !AddScaled(total, n, 86400000)) {
+            return false;
+        }
+        if (pos == text.size()) {
+            value = total;
+            return true;
+        }
+    }
+    if (pos >= text.size() || text[pos] != 'T') {
+        return false;
+    }
+    ++pos;
+    const char units[3] = {'H', 'M', 'S'};
+    const __int64 scale[3] = {3600000, 60000, 1000};
+    int next = 0;
+    bool any = false;
+    while (pos < text.size()) {
+        if (!ReadNumber(text, pos, n) || pos >= text.size()) {
+            return false;
+        }
+        const char unit = text[pos++];
+        int k = next;
+        while (k < 3 && units[k] != unit) {
+            ++k;
+        }
+        if (k == 3 || !AddScaled(total, n, scale[k])) {
+            return false;
+        }
+        next = k + 1;
+        any = true;
+    }
+    if (!any) {
+        return false;
+    }
+    value = total;
+    return true;
+}
+
+void InstancesHelper::ParseExDates(const Row<std::any>& event, std::set<__int64>& exDates, const __int64& dtstart)
+{
+    exDayDates_.clear();
+    exSameDayDates_.clear();
+    std::string text;
+    GetStrValFormRow(event, kColExdate, text);
+    if (text.empty()) {
+        LOG_WARN("[Calendar:InstancesHelper] get exDate fail");
+        return;
+    }
+    std::vector<std::string> pieces;
+    DE::Split(text, ",", pieces);
+    Calendar::LocalZone& zone = Calendar::LocalZone::Get();
+    const __int64 startSeconds = Calendar::FloorDiv(dtstart, 1000);
+    const int msPart = static_cast<int>(dtstart - startSeconds * 1000);
+    const int startSecOfDay = zone.ToLocal(startSeconds).secOfDay;
+    for (const std::string& raw : pieces) {
+        std::string piece = DE::UpperCase(raw);
+        __int64 t = 0;
+        if (!CustTimeUtils::ParseRFC2445Time(piece, t)) {
+            LOG_WARN("[Calendar:InstancesHelper] ParseRFC2445Time fail :" << piece);
+            continue;
+        }
+        const __int64 day = zone.ToLocal(Calendar::FloorDiv(t, 1000)).days;
+        if (piece.size() == 8) {
+            exDayDates_.insert(day);
+            continue;
+        }
+        exDates.insert(t + msPart);
+        exSameDayDates_.emplace_back(t + msPart, zone.ToUtc(day * 86400 + startSecOfDay) * 1000 + msPart);
+    }
+}
+
+void InstancesHelper::ExceptDates(const Row<std::any>& event, const EventRecurrence& er, std::set<__int64>& dates,
+                                  const __int64& dtstart)
+{
+    (void)er;
+    std::set<__int64> exDates;
+    ParseExDates(event, exDates, dtstart);
+    for (const auto& [exact, sameDay] : exSameDayDates_) {
+        // Rows synced from elsewhere may name the day of an occurrence with
+        // another time of day: then the day's occurrence at DTSTART's time
+        // of day is meant.
+        const __int64 t = dates.count(exact) > 0 ? exact : sameDay;
+        if (dates.erase(t) > 0) {
+            LOG_DEBUG("[Calendar:InstancesHelper] dates erase:" << t);
+        }
+    }
+    if (!exDayDates_.empty()) {
+        Calendar::LocalZone& zone = Calendar::LocalZone::Get();
+        for (auto it = dates.begin(); it != dates.end();) {
+            if (exDayDates_.count(zone.ToLocal(Calendar::FloorDiv(*it, 1000)).days) > 0) {
+                LOG_DEBUG("[Calendar:InstancesHelper] dates erase:" << *it);
+                it = dates.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void InstancesHelper::FillInstancesRowSet(const std::set<__int64>& dates, __int64 duration, const __int64& eventId,
+                                          RowSet<std::any>& instances)
+{
+    for (const __int64 start : dates) {
+        Row<std::any> row;
+        row.Set(kColEventId, eventId);
+        row.Set(kColBegin, start);
+        row.Set(kColEnd, start + duration);
+        instances.AddRow(std::move(row));
+    }
+}
+
+void InstancesHelper::GetIntValFormRow(const Row<std::any>& row, const std::string& column, __int64& value)
+{
+    if (!row.GetValue(column, value)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] Get " + column + " fail...");
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] " + column + ":" << value);
+}
+
+void InstancesHelper::GetStrValFormRow(const Row<std::any>& row, const std::string& column, std::string& value)
+{
+    if (!row.GetValue(column, value)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] Get " + column + " fail...");
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] " + column + ":" << value);
+}
+
+bool InstancesHelper::SetMaxAndMinOfInstance(const __int64 min, const __int64 max)
+{
+    LOG_DEBUG("[Calendar:InstancesHelper] enter min:" << min << " max:" << max);
+    if (!windowSet_) {
+        // The first range sets both ends: the window never reaches back to 1970 by default.
+        minInstance_ = min;
+        maxInstance_ = max;
+        windowSet_ = true;
+        LOG_DEBUG("[Calendar:InstancesHelper] return true");
+        return true;
+    }
+    if (min >= minInstance_ && max <= maxInstance_) {
+        LOG_DEBUG("[Calendar:InstancesHelper] return false");
+        return false;
+    }
+    minInstance_ = std::min(min, minInstance_);
+    maxInstance_ = std::max(max, maxInstance_);
+    LOG_DEBUG("[Calendar:InstancesHelper] return true");
+    return true;
+}
+
+void InstancesHelper::SetTodayTime(const __int64 todayTime)
+{
+    todayTime_ = todayTime;
+    LOG_DEBUG("[Calendar:InstancesHelper]todayTime_ :" << todayTime_);
+}
+
+}  // namespace Lumera
