@@ -1,0 +1,317 @@
+// Construction of a group, its level division, the group calculation and
+// the column tests shared by the column assignment and the stretching.
+#include "CalendarGroup.h"
+
+#include "LayoutLog.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Lumera::Layout {
+
+namespace {
+
+// s + length, kept at the largest minute instead of wrapping, so that a
+// slice or a level range always holds its own first event.
+uint32_t AddMinutes(uint32_t s, uint32_t length)
+{
+    const uint32_t room = std::numeric_limits<uint32_t>::max() - s;
+    return length > room ? std::numeric_limits<uint32_t>::max() : s + length;
+}
+
+}  // namespace
+
+CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId) : GroupId(groupId)
+{
+    for (CalendarNode* node : cluster) {
+        CheckNotNull(node);
+        calendarSet.insert(TimedNode(node->startTime_, node));
+    }
+    maxConflictNum = getMaxConflictNum(cluster);
+    linkAllConflicts(cluster);
+}
+
+void CalendarGroup::calculate()
+{
+    divideLevel();
+    initColMat();
+    calculateFirstLevel();
+    if (levelNum > 1) {
+        calculateGeneralLevels();
+    }
+    stretchFirstLevel();
+    for (uint32_t l = 1; l + 1 < levelNum; ++l) {
+        stretchLevelSpecial(static_cast<int32_t>(l));
+    }
+    if (levelNum > 1) {
+        stretchLastLevel();
+    }
+    if (!isLayoutSound()) {
+        // The column assignment cannot place every event of some groups in
+        // their columns; such a group gets columns that always fit.
+        LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
+        layOutSideBySide();
+    }
+    computeHorizontalPixels();
+}
+
+void CalendarGroup::divideLevel()
+{
+    const LayoutSettings& settings = Settings();
+    const int32_t groupId = static_cast<int32_t>(GroupId);
+
+    // Slices of divLevelTime minutes, each sorted by latest conflict first.
+    std::vector<std::vector<CalendarNode*>> slices;
+    std::vector<std::vector<uint32_t>> sliceRanges;
+    TimedNodeSet rest = calendarSet;
+    int32_t sliceCounter = 0;
+    while (!rest.empty()) {
+        const uint32_t s = rest.begin()->first;
+        const uint32_t e = AddMinutes(s, settings.divLevelTime);
+        std::vector<CalendarNode*> slice;
+        auto it = rest.begin();
+        while (it != rest.end() && it->first <= e) {
+            it->second->LevelId = sliceCounter;
+            it->second->GroupId = groupId;
+            slice.push_back(it->second);
+            it = rest.erase(it);
+        }
+        std::stable_sort(slice.begin(), slice.end(), CalendarNode::byMaxConflictTimeDesc);
+        slices.push_back(std::move(slice));
+        sliceRanges.push_back({s, e});
+        ++sliceCounter;
+    }
+
+    int32_t levelCounter = 0;
+    std::size_t i = 0;
+    while (i < slices.size()) {
+        const uint32_t e = sliceRanges[i][1];
+        std::vector<CalendarNode*> para;
+        std::vector<CalendarNode*> cross;
+        std::vector<CalendarNode*> inner;
+        for (CalendarNode* node : slices[i]) {
+            (node->maxConflictTime_ > e ? cross : inner).push_back(node);
+            node->LevelId = levelCounter;
+        }
+        const bool hasNext = i + 1 < slices.size();
+        if (!cross.empty() && hasNext) {
+            // Events of the next slice that start soon after the leading
+            // crossing event and conflict later still join this level.
+            const CalendarNode* lead = cross.front();
+            std::vector<CalendarNode*>& next = slices[i + 1];
+            std::vector<CalendarNode*> kept;
+            for (CalendarNode* candidate : next) {
+                if (lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
+                    candidate->startTime_ - lead->startTime_ < settings.paraTime) {
+                    candidate->LevelId = levelCounter;
+                    para.push_back(candidate);
+                } else {
+                    kept.push_back(candidate);
+                }
+            }
+            next = std::move(kept);
+        }
+        if (!cross.empty()) {
+            // Only events that conflict with an event still waiting for a
+            // later level keep crossing.
+            std::vector<CalendarNode*> stillCrossing;
+            std::vector<CalendarNode*> settled;
+            for (CalendarNode* node : cross) {
+                const bool reachesLater =
+                    std::any_of(node->conflictNodes.begin(), node->conflictNodes.end(), [&](const CalendarNode* z) {
+                        return z->LevelId != -1 && z->LevelId > levelCounter;
+                    });
+                (reachesLater ? stillCrossing : settled).push_back(node);
+            }
+            cross = std::move(stillCrossing);
+            settled.insert(settled.end(), inner.begin(), inner.end());
+            inner = std::move(settled);
+        }
+        std::vector<CalendarNode*> all;
+        all.reserve(para.size() + cross.size() + inner.size());
+        all.insert(all.end(), para.begin(), para.end());
+        all.insert(all.end(), cross.begin(), cross.end());
+        all.insert(all.end(), inner.begin(), inner.end());
+        Level level(levelCounter, groupId, std::move(all));
+        level.build({para, cross, inner});
+        levelList.push_back(std::move(level));
+        ++levelCounter;
+        i += (hasNext && slices[i + 1].empty()) ? 2 : 1;
+    }
+
+    if (slices.size() != sliceRanges.size() || static_cast<std::size_t>(levelCounter) != levelList.size()) {
+        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText,
+                   "when the %dst group dividing level,level list vector size is error", groupId);
+    }
+    levelTimeList.clear();
+    for (const Level& level : levelList) {
+        levelTimeList.push_back({level.startTime, AddMinutes(level.startTime, settings.divLevelTime)});
+    }
+    levelNum = static_cast<uint32_t>(levelList.size());
+    levelDivided = true;
+}
+
+void CalendarGroup::checkColumnTestArguments(int32_t levelId, int32_t col) const
+{
+    const int32_t groupId = static_cast<int32_t>(GroupId);
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= levelNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, "error levelId %d is out of bounds when in %dst group",
+                   levelId, groupId);
+    }
+    if (col < 0 || static_cast<uint32_t>(col) >= maxConflictNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "error col index %d is out of bounds when in %dst group", col, groupId);
+    }
+    if (!groupColmat) {
+        LayoutFail(MyException::NULLPTR_ERROR, kNullptrText, kNullptrText);
+    }
+}
+
+bool CalendarGroup::isColumnCoveredByOverlapChildren(CalendarNode* node, int32_t levelId, int32_t col)
+{
+    CheckNotNull(node);
+    checkColumnTestArguments(levelId, col);
+    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+        if (node->downLevelOverlapNode.count(entry.second) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CalendarGroup::canPlaceOverlap(CalendarNode* node, int32_t levelId, int32_t col)
+{
+    CheckNotNull(node);
+    checkColumnTestArguments(levelId, col);
+    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+        if (entry.second->isOverlap(node) && !isOverlapAncestor(node, entry.second)) {
+            return false;
+        }
+    }
+    return !groupColmat->overlapViewHasOverlap(node, levelId, col);
+}
+
+bool CalendarGroup::canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t col)
+{
+    CheckNotNull(node);
+    checkColumnTestArguments(levelId, col);
+    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+        const CalendarNode* other = entry.second;
+        if (other->isOverlap(node) && other->upperRelation == RELATION_PARA &&
+            other->column_ == static_cast<uint32_t>(col)) {
+            return false;
+        }
+    }
+    return !groupColmat->overlapViewHasOverlap(node, levelId, col);
+}
+
+bool CalendarGroup::isOverlapAncestor(CalendarNode* node, CalendarNode* other) const
+{
+    CheckNotNull(node);
+    CheckNotNull(other);
+    for (const CalendarNode* current = node; current != nullptr; current = current->upperLevelNode_) {
+        if (current->upperRelation != RELATION_OVERLAP) {
+            return current == other;
+        }
+        if (current == other) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CalendarGroup::findLevelOfNode(CalendarNode* node) const
+{
+    for (std::size_t l = 0; l < levelList.size(); ++l) {
+        const auto& nodes = levelList[l].calendarList;
+        if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) {
+            return static_cast<int32_t>(l);
+        }
+    }
+    return -1;
+}
+
+bool CalendarGroup::areCascadeRelatives(CalendarNode* a, CalendarNode* b) const
+{
+    return isOverlapAncestor(a, b) || isOverlapAncestor(b, a);
+}
+
+namespace {
+
+double LeftEdge(const CalendarNode* node)
+{
+    return node->startColumn_ + node->colStartPos_;
+}
+
+double RightEdge(const CalendarNode* node)
+{
+    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
+}
+
+// Column positions that differ by less than this are the same position.
+constexpr double kEdgeTolerance = 1e-6;
+
+}  // namespace
+
+bool CalendarGroup::isLayoutSound() const
+{
+    std::vector<CalendarNode*> nodes;
+    nodes.reserve(calendarSet.size());
+    for (const TimedNode& entry : calendarSet) {
+        nodes.push_back(entry.second);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const double left = LeftEdge(nodes[i]);
+        const double right = RightEdge(nodes[i]);
+        if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+            return false;
+        }
+        // calendarSet is ordered by start: only later events that start
+        // before this one ends can run with it.
+        for (std::size_t j = i + 1; j < nodes.size() && nodes[j]->startTime_ < nodes[i]->endTime_; ++j) {
+            const double otherLeft = LeftEdge(nodes[j]);
+            const double otherRight = RightEdge(nodes[j]);
+            if (left < otherRight - kEdgeTolerance && otherLeft < right - kEdgeTolerance &&
+                !areCascadeRelatives(nodes[i], nodes[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CalendarGroup::layOutSideBySide()
+{
+    std::vector<CalendarNode*> nodes;
+    for (const TimedNode& entry : calendarSet) {
+        CalendarNode* node = entry.second;
+        node->reset();
+        nodes.push_back(node);
+    }
+    // In start order the lowest free column never needs more columns than
+    // events run at once.
+    std::vector<std::vector<CalendarNode*>> columns(maxConflictNum);
+    auto columnFree = [&](uint32_t c, const CalendarNode* node) {
+        return std::none_of(columns[c].begin(), columns[c].end(),
+                            [&](const CalendarNode* other) { return other->isOverlap(node); });
+    };
+    for (CalendarNode* node : nodes) {
+        uint32_t c = 0;
+        while (c + 1 < maxConflictNum && !columnFree(c, node)) {
+            ++c;
+        }
+        node->setColumn(0.0, c, 1);
+        node->upperRelation = RELATION_PARA;
+        columns[c].push_back(node);
+    }
+    for (CalendarNode* node : nodes) {
+        uint32_t d = 1;
+        while (node->column_ + d < maxConflictNum && columnFree(node->column_ + d, node)) {
+            columns[node->column_ + d].push_back(node);
+            ++d;
+        }
+        node->duratonColumn_ = d;
+    }
+}
+
+}  // namespace Lumera::Layout

@@ -1,0 +1,454 @@
+// Column assignment: level 0 in column order, then every later level node
+// by node against the nodes already placed, side by side ("para") or
+// cascaded over an upper node ("overlap"), with the fallback that turns a
+// blocking cascade back into a para node.
+#include "CalendarGroup.h"
+
+#include "LayoutLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Lumera::Layout {
+
+namespace {
+
+const char* const kRearAddcolLog = "the Calendar %d curColInfo.rearAddcol %f is error in %dst group";
+
+uint32_t StartDistance(const CalendarNode* a, const CalendarNode* b)
+{
+    const int32_t difference = static_cast<int32_t>(a->startTime_ - b->startTime_);
+    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(difference)));
+}
+
+}  // namespace
+
+void CalendarGroup::initColMat()
+{
+    if (!levelDivided) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kRunConditionText,
+                   "the run condition is error,called first initColMat() in %dst group ", static_cast<int32_t>(GroupId));
+    }
+    groupColmat = std::make_unique<GroupColMat>(levelNum, maxConflictNum, GroupId, levelTimeList);
+}
+
+void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
+{
+    for (uint32_t r = 0; r < groupColmat->rows; ++r) {
+        const std::vector<uint32_t>& range = groupColmat->levelTimeList[r];
+        if (range.size() != 2) {
+            LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
+        }
+        // A lifted event may start after its level's range; it still
+        // occupies the column for the other events of its level.
+        const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
+        if (ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_)) {
+            groupColmat->addToLevelCol(r, column, node);
+        }
+    }
+}
+
+void CalendarGroup::addToLevelColMatrix(CalendarNode* node)
+{
+    CheckNotNull(node);
+    const uint32_t c = node->column_;
+    const uint32_t d = node->duratonColumn_;
+    const double p = node->colStartPos_;
+    const double w = node->colWidth_;
+    for (uint32_t t = 0; t < d; ++t) {
+        if (c + t >= maxConflictNum) {
+            return;
+        }
+        registerInColumn(node, c + t);
+    }
+    if (w < 0.0 || w >= 1.0) {
+        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
+                   static_cast<int32_t>(GroupId));
+    }
+    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
+        registerInColumn(node, c + d);
+    }
+}
+
+void CalendarGroup::addToLevelColMatrixWithFront(CalendarNode* node)
+{
+    CheckNotNull(node);
+    const uint32_t c = node->column_;
+    const uint32_t d = node->duratonColumn_;
+    const double p = node->colStartPos_;
+    const double w = node->colWidth_;
+    for (uint32_t t = 0; t < d; ++t) {
+        if (c + t >= maxConflictNum) {
+            return;
+        }
+        registerInColumn(node, c + t);
+    }
+    if (p > kColumnTolerance) {
+        if (c - 1 >= maxConflictNum) {
+            return;
+        }
+        registerInColumn(node, c - 1);
+    }
+    if (w < 0.0 || w >= 1.0) {
+        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
+                   static_cast<int32_t>(GroupId));
+    }
+    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
+        registerInColumn(node, c + d);
+    }
+}
+
+CalendarGroup::OverlapPosition CalendarGroup::overlapPosition(const CalendarNode* upper) const
+{
+    double q = upper->colStartPos_ + Settings().overlapBias;
+    uint32_t k = upper->startColumn_;
+    if (std::fabs(q - 1.0) < kColumnTolerance) {
+        q = 0.0;
+        k = k + 1;
+    }
+    if (q > 1.0 + kColumnTolerance) {
+        q = q - 1.0;
+        k = k + 1;
+    }
+    double w = 0.0;
+    if (q > 0.0) {
+        w = 1.0 - q;
+        k = k + 1;
+    }
+    return OverlapPosition{q, w, k};
+}
+
+bool CalendarGroup::cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node)
+{
+    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), col)) {
+        if (entry.second->isOverlap(node)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CalendarGroup::overlapViewAllows(CalendarNode* node, int32_t levelId, uint32_t col, CalendarNode*& fallbackNode)
+{
+    CalendarNode* blocking = groupColmat->overlapViewFindOverlap(node, levelId, static_cast<int32_t>(col));
+    if (blocking != nullptr) {
+        fallbackNode = blocking;
+        return false;
+    }
+    return true;
+}
+
+void CalendarGroup::placePara(CalendarNode* node, uint32_t col, CalendarNode* upper, int32_t levelId)
+{
+    node->setColumn(0.0, col, 1);
+    node->colWidth_ = 0.0;
+    node->upperRelation = RELATION_PARA;
+    node->upperLevelNode_ = upper;
+    if (upper != nullptr) {
+        upper->downLevelParaNode.insert(node);
+    }
+    addToLevelColMatrix(node);
+    groupColmat->addToLevel(levelId, node);
+}
+
+void CalendarGroup::placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col,
+                                 CalendarNode* upper, int32_t levelId)
+{
+    CheckNotNull(upper);
+    node->setColumn(position.fraction, col, 1);
+    node->upperLevelNode_ = upper;
+    node->colWidth_ = position.widthFraction;
+    node->upperRelation = RELATION_OVERLAP;
+    upper->downLevelOverlapNode.insert(node);
+    addToLevelColMatrix(node);
+    groupColmat->addToLevel(levelId, node);
+    groupColmat->addToOverlapView(node);
+}
+
+void CalendarGroup::calculateFirstLevel()
+{
+    if (levelList.empty()) {
+        LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group %dst Level is empty",
+                   static_cast<int32_t>(GroupId), 0);
+    }
+    const Level& level = levelList.front();
+    CalendarNode* first = level.at(0);
+    first->upperRelation = RELATION_PARA;
+    first->upperLevelNode_ = nullptr;
+
+    // The lifted and crossing events form a chain of para relations.
+    const int32_t innerStart = level.getInnerStart();
+    for (int32_t i = 1; i < innerStart; ++i) {
+        CalendarNode* node = level.at(i);
+        CalendarNode* previous = level.at(i - 1);
+        node->upperRelation = RELATION_PARA;
+        node->upperLevelNode_ = previous;
+        previous->downLevelParaNode.insert(node);
+    }
+
+    const std::size_t n = level.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        CalendarNode* node = level.at(i);
+        if (i < maxConflictNum) {
+            node->setColumn(0.0, static_cast<uint32_t>(i), 1);
+            addToLevelColMatrix(node);
+            continue;
+        }
+        // The inner columns first; a lifted or crossing event's column is
+        // taken only when no inner column is free, never none at all.
+        const uint32_t firstInner = std::min(static_cast<uint32_t>(std::max(innerStart, 0)), maxConflictNum);
+        for (uint32_t step = 0; step < maxConflictNum; ++step) {
+            const uint32_t c = (firstInner + step) % maxConflictNum;
+            if (groupColmat->levelColIsFree(node, static_cast<int32_t>(c))) {
+                node->setColumn(0.0, c, 1);
+                addToLevelColMatrix(node);
+                break;
+            }
+        }
+    }
+}
+
+void CalendarGroup::calculateGeneralLevels()
+{
+    if (levelNum < 2) {
+        return;
+    }
+    int32_t l = 1;
+    std::size_t first = 0;
+    while (static_cast<uint32_t>(l) < levelNum) {
+        CalendarNode* fallbackNode = nullptr;
+        std::size_t failedIndex = 0;
+        if (calculateGeneralLevel(l, fallbackNode, first, failedIndex)) {
+            ++l;
+            first = 0;
+            continue;
+        }
+        if (fallbackNode == nullptr) {
+            LayoutFail(MyException::NULLPTR_ERROR, kNullptrText, "nullptr error occurred when fallback in %dst group",
+                       static_cast<int32_t>(GroupId));
+        }
+        // The blocking cascade becomes a para node in its own column; every
+        // placement after its level is undone and placed again.
+        groupColmat->removeFromOverlapView(fallbackNode);
+        const int32_t k = groupColmat->findLevel(fallbackNode);
+        CalendarNode* upper = fallbackNode->upperLevelNode_;
+        if (upper != nullptr && upper->upperRelation == RELATION_OVERLAP && upper->column_ == fallbackNode->column_ &&
+            upper->isOverlap(fallbackNode)) {
+            // Its upper node is itself cascaded into this column: beside it
+            // the node would lie on it, so it stays cascaded over it, with its
+            // left edge back on the column's start.
+            fallbackNode->colStartPos_ = 0.0;
+            fallbackNode->colWidth_ = 0.0;
+            fallbackNode->startColumn_ = fallbackNode->column_;
+        } else {
+            fallbackNode->turnToPara();
+        }
+        if (k == l) {
+            // The cascade lies in the level being placed: that level goes on
+            // from the node that failed; later levels hold no placement yet.
+            first = failedIndex;
+            continue;
+        }
+        l = k + 1;
+        first = 0;
+        groupColmat->resetFromLevel(l);
+    }
+}
+
+bool CalendarGroup::calculateGeneralLevel(int32_t levelId, CalendarNode*& fallbackNode, std::size_t first,
+                                          std::size_t& failedIndex)
+{
+    if (levelId < 1 || static_cast<uint32_t>(levelId) >= levelNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "error levelId %d is out of bounds when calculate general level in %dst group", levelId,
+                   static_cast<int32_t>(GroupId));
+    }
+    const Level& level = levelList[levelId];
+    for (std::size_t j = first; j < level.size(); ++j) {
+        CalendarNode* node = level.at(j);
+        failedIndex = j;
+        if (j > 0) {
+            bool handled = false;
+            const bool placed = compareCurrentLevel(levelId, node, static_cast<int32_t>(j), handled, fallbackNode);
+            if (handled) {
+                if (!placed) {
+                    return false;
+                }
+                continue;
+            }
+        }
+        bool found = false;
+        const bool placed = compareLastLevel(levelId, node, found, fallbackNode);
+        if (found) {
+            if (!placed) {
+                return false;
+            }
+            continue;
+        }
+        // Nothing placed earlier runs at the same time as this event.
+        node->upperRelation = RELATION_PARA;
+        node->upperLevelNode_ = nullptr;
+        node->setColumn(0.0, 0, 1);
+        addToLevelColMatrix(node);
+        groupColmat->addToLevel(levelId, node);
+    }
+    return true;
+}
+
+bool CalendarGroup::compareCurrentLevel(int32_t levelId, CalendarNode* node, int32_t j, bool& handled,
+                                        CalendarNode*& fallbackNode)
+{
+    CheckNotNull(node);
+    const int32_t groupId = static_cast<int32_t>(GroupId);
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= levelNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "levelId %d is out of bounds when compare CurrentLevel in %dst group", levelId, groupId);
+    }
+    const Level& level = levelList[levelId];
+    if (j < 1 || static_cast<std::size_t>(j) >= level.size()) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "Level index j %d is out of bounds when compare CurrentLevel in %dst group", j, groupId);
+    }
+    CalendarNode* previous = nullptr;
+    for (int32_t i = j - 1; i >= 0; --i) {
+        if (node->isOverlap(level.at(i))) {
+            previous = level.at(i);
+            break;
+        }
+    }
+    if (previous == nullptr) {
+        handled = false;
+        return true;
+    }
+    handled = true;
+    for (uint32_t c = previous->column_ + 1; c < maxConflictNum; ++c) {
+        if (cellFreeFor(levelId, c, node)) {
+            if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
+                return false;
+            }
+            placePara(node, c, previous, levelId);
+            return true;
+        }
+    }
+    return placeFromLeft(levelId, node, static_cast<int32_t>(previous->column_), fallbackNode);
+}
+
+bool CalendarGroup::compareLastLevel(int32_t levelId, CalendarNode* node, bool& found, CalendarNode*& fallbackNode)
+{
+    CheckNotNull(node);
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= levelNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "levelId %d is out of bounds when compare LastLevel in %dst group", levelId,
+                   static_cast<int32_t>(GroupId));
+    }
+    for (int32_t k = levelId - 1; k >= 0; --k) {
+        const Level& level = levelList[k];
+        for (int32_t i = level.getInnerStart() - 1; i >= 0; --i) {
+            CalendarNode* upper = level.at(i);
+            if (node->isOverlap(upper)) {
+                found = true;
+                return handleParaOrOverlap(node, upper, levelId, fallbackNode);
+            }
+        }
+    }
+    found = false;
+    return true;
+}
+
+bool CalendarGroup::handleParaOrOverlap(CalendarNode* node, CalendarNode* upper, int32_t levelId,
+                                        CalendarNode*& fallbackNode)
+{
+    CheckNotNull(node);
+    CheckNotNull(upper);
+    const int32_t groupId = static_cast<int32_t>(GroupId);
+    if (!node->isOverlap(upper)) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kRunConditionText,
+                   "the run condition is error when handle Para Or Overlap in %dst level %dst group", levelId, groupId);
+    }
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= levelNum) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "levelId %d is out of bounds when handle Para Or Overlap in %dst group", levelId, groupId);
+    }
+    if (StartDistance(upper, node) <= Settings().overlapTime) {
+        for (uint32_t c = upper->column_ + 1; c < maxConflictNum; ++c) {
+            if (cellFreeFor(levelId, c, node)) {
+                if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
+                    return false;
+                }
+                placePara(node, c, upper, levelId);
+                return true;
+            }
+        }
+        return placeFromLeft(levelId, node, static_cast<int32_t>(upper->column_), fallbackNode);
+    }
+
+    const OverlapPosition position = overlapPosition(upper);
+    // The upper node and the nodes it is cascaded over do not block.
+    auto blocks = [&](const TimedNodeSet& cell) {
+        for (const TimedNode& entry : cell) {
+            if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (uint32_t c = position.column; c < maxConflictNum; ++c) {
+        bool blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c));
+        if (!blocked && position.fraction > 0.0) {
+            // The cascade also covers the right part of the column before.
+            blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) ||
+                      blocks(groupColmat->overlapViewAt(static_cast<uint32_t>(levelId), c - 1));
+        }
+        if (!blocked) {
+            if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
+                return false;
+            }
+            placeOverlap(node, position, c, upper, levelId);
+            return true;
+        }
+    }
+    return placeFromLeft(levelId, node, static_cast<int32_t>(position.column), fallbackNode);
+}
+
+bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t limit, CalendarNode*& fallbackNode)
+{
+    CheckNotNull(node);
+    if (limit < 1) {
+        return true;
+    }
+    int32_t chosen = -1;
+    for (int32_t c = 0; c < limit; ++c) {
+        if (cellFreeFor(levelId, static_cast<uint32_t>(c), node)) {
+            chosen = c;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        return true;
+    }
+    const uint32_t c = static_cast<uint32_t>(chosen);
+    if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
+        return false;
+    }
+    if (c == 0) {
+        placePara(node, 0, nullptr, levelId);
+        return true;
+    }
+    CalendarNode* upper = nullptr;
+    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) {
+        if (entry.second->isOverlap(node)) {
+            upper = entry.second;
+        }
+    }
+    CheckNotNull(upper);
+    if (StartDistance(upper, node) > Settings().overlapTime) {
+        const OverlapPosition position = overlapPosition(upper);
+        placeOverlap(node, position, position.column, upper, levelId);
+        return true;
+    }
+    placePara(node, c, upper, levelId);
+    return true;
+}
+
+}  // namespace Lumera::Layout

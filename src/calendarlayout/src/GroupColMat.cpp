@@ -1,0 +1,179 @@
+#include "GroupColMat.h"
+
+#include "LayoutLog.h"
+
+#include <utility>
+
+namespace Lumera::Layout {
+
+namespace {
+
+const char* const kOverlapViewLog = "when using the %dst group overlapViewMat, subscript index is out of bounds";
+const char* const kLevelIdLog = "the %dst groupColmat input levelId %d is out of bounds";
+
+}  // namespace
+
+GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
+                         std::vector<std::vector<uint32_t>> levelTimes)
+    : rows(rowCount),
+      cols(colCount),
+      GroupId(groupId),
+      levelTimeList(std::move(levelTimes)),
+      LevelColMatrix(rowCount, std::vector<TimedNodeSet>(colCount)),
+      overlapViewMat(rowCount, std::vector<TimedNodeSet>(colCount)),
+      levelNodeSet(rowCount)
+{
+}
+
+const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
+{
+    if (r >= rows || c >= cols) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "when using the %dst group LevelColMatrix, subscript index is out of bounds",
+                   static_cast<int32_t>(GroupId));
+    }
+    return LevelColMatrix[r][c];
+}
+
+const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
+{
+    if (r >= rows || c >= cols) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
+    }
+    return overlapViewMat[r][c];
+}
+
+void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
+{
+    CheckNotNull(node);
+    levelColAt(r, c);
+    if (LevelColMatrix[r][c].insert(TimedNode(node->startTime_, node)).second) {
+        levelColCells_[node].push_back(r * cols + c);
+    }
+}
+
+void GroupColMat::Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
+                         CalendarNode* node)
+{
+    const auto found = cellsOf.find(node);
+    if (found == cellsOf.end()) {
+        return;
+    }
+    const TimedNode key(node->startTime_, node);
+    for (const CellIndex cell : found->second) {
+        matrix[cell / cols][cell % cols].erase(key);
+    }
+    cellsOf.erase(found);
+}
+
+void GroupColMat::removeFromLevelColMatrix(CalendarNode* node)
+{
+    CheckNotNull(node);
+    Remove(LevelColMatrix, levelColCells_, cols, node);
+}
+
+void GroupColMat::removeFromOverlapView(CalendarNode* node)
+{
+    CheckNotNull(node);
+    Remove(overlapViewMat, overlapViewCells_, cols, node);
+}
+
+void GroupColMat::addToOverlapView(CalendarNode* node)
+{
+    CheckNotNull(node);
+    if (!(node->colStartPos_ > kColumnTolerance)) {
+        return;
+    }
+    const uint32_t c = node->column_ - 1;
+    if (c >= cols) {
+        return;
+    }
+    const std::vector<uint32_t> span{node->startTime_, node->endTime_};
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (isTimeRangeTouching(span, levelTimeList[r])) {
+            if (overlapViewMat[r][c].insert(TimedNode(node->startTime_, node)).second) {
+                overlapViewCells_[node].push_back(r * cols + c);
+            }
+        }
+    }
+}
+
+void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)
+{
+    CheckNotNull(node);
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= rows) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kLevelIdLog, static_cast<int32_t>(GroupId),
+                   levelId);
+    }
+    levelNodeSet[levelId].insert(node);
+}
+
+const TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
+{
+    CheckNotNull(node);
+    if (r < 0 || c < 0 || static_cast<uint32_t>(r) >= rows || static_cast<uint32_t>(c) >= cols) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
+    }
+    return overlapViewMat[r][c];
+}
+
+bool GroupColMat::overlapViewHasOverlap(CalendarNode* node, int32_t r, int32_t c)
+{
+    return overlapViewFindOverlap(node, r, c) != nullptr;
+}
+
+CalendarNode* GroupColMat::overlapViewFindOverlap(CalendarNode* node, int32_t r, int32_t c)
+{
+    for (const TimedNode& entry : overlapViewChecked(node, r, c)) {
+        if (entry.second->isOverlap(node)) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
+{
+    CheckNotNull(node);
+    if (rows == 0 || col < 0 || static_cast<uint32_t>(col) >= cols) {
+        LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
+                   "when using the %dst group LevelColumnMatrix, subscript index is out of bounds",
+                   static_cast<int32_t>(GroupId));
+    }
+    for (const TimedNode& entry : LevelColMatrix[0][col]) {
+        if (entry.second->isOverlap(node)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t GroupColMat::findLevel(CalendarNode* node) const
+{
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (levelNodeSet[r].count(node) != 0) {
+            return static_cast<int32_t>(r);
+        }
+    }
+    return -1;
+}
+
+void GroupColMat::resetFromLevel(int32_t levelId)
+{
+    if (levelId < 0 || static_cast<uint32_t>(levelId) >= rows) {
+        LayoutLog(LOG_ERROR, kLevelIdLog, static_cast<int32_t>(GroupId), levelId);
+        return;
+    }
+    for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
+        for (CalendarNode* node : levelNodeSet[r]) {
+            node->reset();
+            removeFromLevelColMatrix(node);
+            removeFromOverlapView(node);
+        }
+    }
+    for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
+        levelNodeSet[r].clear();
+    }
+}
+
+}  // namespace Lumera::Layout

@@ -1,0 +1,67 @@
+// The column matrices of one group: per level row and column, the nodes
+// that occupy the column during the level's time range (LevelColMatrix),
+// the cascaded nodes whose left edge lies inside the column
+// (overlapViewMat), and per level the nodes placed in it (levelNodeSet).
+// Owned by its CalendarGroup; single thread.
+#pragma once
+
+#include "CalendarNode.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace Lumera::Layout {
+
+class LUMERA_LAYOUT_INTERNAL GroupColMat {
+public:
+    GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
+
+    // Throw RUN_CONDITION_ERROR outside rows x cols.
+    const TimedNodeSet& levelColAt(uint32_t r, uint32_t c) const;
+    const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
+    // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
+    void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
+
+    // Erase the node from every cell of the matrix.
+    void removeFromLevelColMatrix(CalendarNode* node);
+    void removeFromOverlapView(CalendarNode* node);
+    // Enters a cascaded node (fraction > 0.0001) in the column it only partly
+    // covers, in every row whose time range it touches.
+    void addToOverlapView(CalendarNode* node);
+    // Throws RUN_CONDITION_ERROR for a level outside 0 ... rows - 1.
+    void addToLevel(int32_t levelId, CalendarNode* node);
+    bool overlapViewHasOverlap(CalendarNode* node, int32_t r, int32_t c);
+    // The first node of the cell that overlaps node, or null.
+    CalendarNode* overlapViewFindOverlap(CalendarNode* node, int32_t r, int32_t c);
+    // Whether no node of row 0's cell col overlaps node.
+    bool levelColIsFree(CalendarNode* node, int32_t col);
+    // First row whose levelNodeSet holds the node, or -1.
+    int32_t findLevel(CalendarNode* node) const;
+    // Returns the nodes of levelId and every later level to their unplaced
+    // state and out of all three structures. Out of range: logs, no change.
+    void resetFromLevel(int32_t levelId);
+
+    uint32_t rows;
+    uint32_t cols;
+    uint32_t GroupId;
+    std::vector<std::vector<uint32_t>> levelTimeList;
+    std::vector<std::vector<TimedNodeSet>> LevelColMatrix;
+    std::vector<std::vector<TimedNodeSet>> overlapViewMat;
+    std::vector<NodeSet> levelNodeSet;
+
+private:
+    using CellIndex = uint32_t;  // r * cols + c
+    using CellsOfNode = std::unordered_map<const CalendarNode*, std::vector<CellIndex>>;
+
+    const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
+    static void Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
+                       CalendarNode* node);
+
+    // The cells each node was entered in, so that taking a node out does
+    // not walk the whole matrix.
+    CellsOfNode levelColCells_;
+    CellsOfNode overlapViewCells_;
+};
+
+}  // namespace Lumera::Layout
