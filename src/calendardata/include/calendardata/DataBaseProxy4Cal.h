@@ -187,14 +187,19 @@ public:
     // ---- Holiday data ----
 
     // The year's work days and free days (appended), downloading the
-    // document first when the stored one is stale; updated = true after a
-    // download in this call.
+    // document first when none is stored or the stored one is due (from
+    // 1 June on); updated = true only when new data was downloaded and
+    // stored in this call (never set to false). False when the renewal or
+    // the lists failed; the lists of the stored row are still appended.
+    // The year does not change what is read or downloaded.
     bool QueryHolidayInfo(const __int64 year, std::vector<__int64>& workDays, std::vector<__int64>& freeDays,
                           bool& updated);
-    // The stored holiday row, appended to rows; true when the select ran.
+    // The newest stored holiday row, appended to rows; true when the select
+    // ran (also with no row).
     bool QueryHolidayInfo(RowSet<std::any>& rows, const __int64 year);
-    // Downloads and stores the document, then reads the stored row again
-    // into rows.
+    // Downloads (two attempts, without the facade lock) and stores the
+    // document, then reads the stored row again into rows. False, rows
+    // untouched, when the download or the store failed.
     bool UpdateHolidayInfo(RowSet<std::any>& rows, const __int64 year);
     // Stores a holiday document; true when the row was written.
     bool InsertHolidayInfo(const std::string& document);
