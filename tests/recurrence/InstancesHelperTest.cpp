@@ -19,7 +19,7 @@
 namespace Lumera {
 namespace {
 
-using Lumera::Test::EventSpec;
+using Lumera::Test::EventShape;
 using Lumera::Test::Expand;
 using Lumera::Test::Local;
 using Lumera::Test::Starts;
@@ -80,7 +80,7 @@ TEST_F(InstancesHelperTest, WindowAndTodaysWindow)
     struct Case {
         const char* name;
         std::string today;
-        EventSpec event;
+        EventShape event;
         Strings want;
     };
     const std::vector<Case> cases = {
@@ -294,7 +294,7 @@ TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
 TEST_F(InstancesHelperTest, LunarYearlyRules)
 {
     helper_.SetMaxAndMinOfInstance(Local("20200101T000000"), Local("20300101T000000"));
-    const EventSpec newYear{"20200125T080000", "FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", std::string("P1D"), std::nullopt,
+    const EventShape newYear{"20200125T080000", "FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", std::string("P1D"), std::nullopt,
                             std::nullopt, 1};
     EXPECT_EQ((Strings{"20200125T080000", "20210212T080000", "20220201T080000", "20230122T080000",
                        "20240210T080000", "20250129T080000", "20260217T080000", "20270206T080000",
@@ -302,7 +302,7 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
               Starts(newYear));
     // Mid-autumn: lunar 8/15, never the leap month (2020 has a leap 4th, 2023 a
     // leap 2nd and 2025 a leap 6th month).
-    const EventSpec midAutumn{"20201001T190000", "FREQ=YEARLY;COUNT=6", std::string("PT2H"), std::nullopt,
+    const EventShape midAutumn{"20201001T190000", "FREQ=YEARLY;COUNT=6", std::string("PT2H"), std::nullopt,
                               std::nullopt, 1};
     EXPECT_EQ((Strings{"20201001T190000", "20210921T190000", "20220910T190000", "20230929T190000",
                        "20240917T190000", "20251006T190000"}),

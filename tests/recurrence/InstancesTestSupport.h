@@ -38,8 +38,8 @@ inline std::string LocalText(__int64 ms)
     return buffer;
 }
 
-struct EventSpec {
-    EventSpec(std::string start, std::string rule, std::optional<std::string> length = std::string("PT1H"),
+struct EventShape {
+    EventShape(std::string start, std::string rule, std::optional<std::string> length = std::string("PT1H"),
               std::optional<__int64> end = std::nullopt, std::optional<std::string> exceptions = std::nullopt,
               std::optional<__int64> type = std::nullopt)
         : dtstart(std::move(start)), rrule(std::move(rule)), duration(std::move(length)), dtend(end),
@@ -54,24 +54,24 @@ struct EventSpec {
     std::optional<__int64> calendarType;
 };
 
-inline Row<std::any> MakeEvent(const EventSpec& spec)
+inline Row<std::any> MakeEvent(const EventShape& shape)
 {
     Row<std::any> event;
-    event.Set("dtstart", Local(spec.dtstart));
-    if (!spec.rrule.empty()) {
-        event.Set("rrule", spec.rrule);
+    event.Set("dtstart", Local(shape.dtstart));
+    if (!shape.rrule.empty()) {
+        event.Set("rrule", shape.rrule);
     }
-    if (spec.duration) {
-        event.Set("duration", *spec.duration);
+    if (shape.duration) {
+        event.Set("duration", *shape.duration);
     }
-    if (spec.dtend) {
-        event.Set("dtend", *spec.dtend);
+    if (shape.dtend) {
+        event.Set("dtend", *shape.dtend);
     }
-    if (spec.exdate) {
-        event.Set("exdate", *spec.exdate);
+    if (shape.exdate) {
+        event.Set("exdate", *shape.exdate);
     }
-    if (spec.calendarType) {
-        event.Set("eventCalendarType", *spec.calendarType);
+    if (shape.calendarType) {
+        event.Set("eventCalendarType", *shape.calendarType);
     }
     return event;
 }
@@ -81,10 +81,10 @@ struct Instance {
     __int64 length;     // end - begin, ms
 };
 
-inline std::vector<Instance> Expand(const EventSpec& spec, __int64 eventId = 42)
+inline std::vector<Instance> Expand(const EventShape& shape, __int64 eventId = 42)
 {
     RowSet<std::any> rows;
-    InstancesHelper::GetInstance().UpdateInstances(MakeEvent(spec), rows, eventId);
+    InstancesHelper::GetInstance().UpdateInstances(MakeEvent(shape), rows, eventId);
     std::vector<Instance> out;
     for (int i = 0; i < rows.GetSetSize(); ++i) {
         __int64 begin = 0;
@@ -100,10 +100,10 @@ inline std::vector<Instance> Expand(const EventSpec& spec, __int64 eventId = 42)
     return out;
 }
 
-inline std::vector<std::string> Starts(const EventSpec& spec)
+inline std::vector<std::string> Starts(const EventShape& shape)
 {
     std::vector<std::string> out;
-    for (const Instance& i : Expand(spec)) {
+    for (const Instance& i : Expand(shape)) {
         out.push_back(i.begin);
     }
     return out;
