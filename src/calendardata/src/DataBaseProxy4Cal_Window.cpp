@@ -111,15 +111,27 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
         return false;
     }
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: " << events.GetSetSize());
-    for (int i = 0; i < events.GetSetSize(); ++i) {
-        Row<std::any> row;
-        if (!events.GetRow(i, row)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail: " << i);
-            continue;
+    const auto expandAll = [this, &events] {
+        for (int i = 0; i < events.GetSetSize(); ++i) {
+            Row<std::any> row;
+            if (!events.GetRow(i, row)) {
+                LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail: " << i);
+                continue;
+            }
+            UpdateInsatanceOnRcEventRow(row, false);
         }
-        UpdateInsatanceOnRcEventRow(row, false);
+    };
+    expandAll();
+    // A failed write of one event rolls back the shared transaction, and
+    // with it every other event's new instances, while the window has grown
+    // already (no later query would expand them again): then each event is
+    // expanded again in a transaction of its own, so that only the failing
+    // one keeps its old instances.
+    const bool owned = guard.Owns();
+    if (!guard.End() && owned) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] re-expansion rolled back, again event by event");
+        expandAll();
     }
-    guard.End();
     return true;
 }
 

@@ -91,8 +91,10 @@ public:
     // the in-memory window and, when it grew, expands every recurring event
     // again (the result is then that of the re-expansion).
     bool UpdateOrInsertMeta(const __int64 start, const __int64 end, const bool updateInstances);
-    // Expands every recurring event again, in one transaction; false only
-    // when the recurring events cannot be selected.
+    // Expands every recurring event again, in one transaction (when that
+    // rolls back, again with one transaction per event, so that a failing
+    // event keeps its old instances and the others get their new ones);
+    // false only when the recurring events cannot be selected.
     bool UpdateInsatanceWhenMetaRangeChange();
     // Replaces the instances of one event with a fresh expansion of event
     // (a full Events row) and adds their alert rows (plainInsertAlerts:
