@@ -111,11 +111,19 @@ bool ImportSample(const std::string& file)
         std::cerr << "lumera-demo: the sample calendar is not a JSON object: " << file << "\n";
         return false;
     }
+    // Both lists must be arrays ("accounts" may be left out); anything else
+    // is a sample of another form, refused before anything is stored.
+    std::vector<JsonNode> records;
+    if (parts.count("events") == 0 || !parts["events"].Json().is_array() ||
+        (parts.count("accounts") != 0 && !parts["accounts"].Json().is_array())) {
+        std::cerr << "lumera-demo: the sample calendar needs an \"events\" array (and an \"accounts\" array, if any): "
+                  << file << "\n";
+        return false;
+    }
     auto& proxy = Lumera::DataBaseProxy4Cal::GetInstance();
     int accounts = 0;
     int events = 0;
     int refused = 0;
-    std::vector<JsonNode> records;
     if (parts.count("accounts") != 0 && parts["accounts"].GetValue(records)) {
         for (const auto& record : records) {
             __int64 id = 0;
