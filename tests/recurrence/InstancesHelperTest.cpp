@@ -307,6 +307,15 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
     EXPECT_EQ((Strings{"20201001T190000", "20210921T190000", "20220910T190000", "20230929T190000",
                        "20240917T190000", "20251006T190000"}),
               Starts(midAutumn));
+    // INTERVAL counts lunar years from DTSTART's: lunar 3/15 of 2022, 2024,
+    // 2026, 2028; a DTSTART before the lunar new year (lunar 2021-12-18)
+    // steps from lunar 2021.
+    EXPECT_EQ((Strings{"20220415T090000", "20240423T090000", "20260501T090000", "20280409T090000"}),
+              Starts({"20220415T090000", "FREQ=YEARLY;INTERVAL=2", std::string("PT1H"), std::nullopt, std::nullopt,
+                      1}));
+    EXPECT_EQ((Strings{"20220120T090000", "20240128T090000", "20260205T090000", "20280114T090000"}),
+              Starts({"20220120T090000", "FREQ=YEARLY;INTERVAL=2", std::string("PT1H"), std::nullopt, std::nullopt,
+                      1}));
     // The 30th of the 12th month exists only in some years: the others are skipped.
     const auto eve = Starts({"20210211T200000", "FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30", std::string("PT1H"),
                              std::nullopt, std::nullopt, 1});
