@@ -234,8 +234,13 @@ EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(std::set<__int64>& dates, cons
         if (local <= x.startLocal) {
             continue;
         }
-        any = true;
         const __int64 t = x.zone->ToUtc(local) * 1000 + x.msPart;
+        // When DTSTART lies in the second pass of a repeated hour, a later
+        // wall-clock time of that hour maps to its first pass, before DTSTART.
+        if (t <= x.dtstart) {
+            continue;
+        }
+        any = true;
         const GENERATE_VALID_RET ret = IsGenerateTimeValid(*x.er, dates, t, x.duration);
         if (ret == GENERATE_VALID) {
             dates.insert(t);
