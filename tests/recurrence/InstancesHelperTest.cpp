@@ -285,6 +285,23 @@ TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
     __int64 second = 0;
     ASSERT_TRUE(rows.GetValue<__int64>("begin", 1, second));
     EXPECT_EQ(Local("20241102T013000") + 24 * 3600000LL, second);  // 01:30 EDT, 23 hours before 01:30 EST
+    // DTSTART in the repeated hour's second pass (01:00 EST): 01:30 of that
+    // day is its first pass (EDT), before DTSTART, so not an occurrence.
+    const __int64 oneEst = 1730613600000;  // 2024-11-03T06:00:00Z
+    for (const char* rule : {"FREQ=HOURLY;BYMINUTE=30;COUNT=3", "FREQ=DAILY;BYHOUR=1,2;BYMINUTE=30;COUNT=3"}) {
+        Row<std::any> event = Lumera::Test::MakeEvent({"20241103T000000", rule});
+        event.Set("dtstart", oneEst);
+        RowSet<std::any> repeated;
+        helper_.UpdateInstances(event, repeated, 2);
+        ASSERT_EQ(3, repeated.GetSetSize()) << rule;
+        std::vector<__int64> begins(3);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(repeated.GetValue<__int64>("begin", i, begins[static_cast<std::size_t>(i)]));
+        }
+        EXPECT_EQ(oneEst, begins[0]) << rule;
+        EXPECT_EQ(oneEst + 5400000, begins[1]) << rule;  // 02:30 EST
+        EXPECT_GT(begins[2], begins[1]) << rule;
+    }
     // A monthly rule crossing both changes stays at 09:00.
     for (const std::string& s : Starts({"20240115T090000", "FREQ=MONTHLY;COUNT=12"})) {
         EXPECT_EQ("T090000", s.substr(8)) << s;
@@ -307,6 +324,15 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
     EXPECT_EQ((Strings{"20201001T190000", "20210921T190000", "20220910T190000", "20230929T190000",
                        "20240917T190000", "20251006T190000"}),
               Starts(midAutumn));
+    // INTERVAL counts lunar years from DTSTART's: lunar 3/15 of 2022, 2024,
+    // 2026, 2028; a DTSTART before the lunar new year (lunar 2021-12-18)
+    // steps from lunar 2021.
+    EXPECT_EQ((Strings{"20220415T090000", "20240423T090000", "20260501T090000", "20280409T090000"}),
+              Starts({"20220415T090000", "FREQ=YEARLY;INTERVAL=2", std::string("PT1H"), std::nullopt, std::nullopt,
+                      1}));
+    EXPECT_EQ((Strings{"20220120T090000", "20240128T090000", "20260205T090000", "20280114T090000"}),
+              Starts({"20220120T090000", "FREQ=YEARLY;INTERVAL=2", std::string("PT1H"), std::nullopt, std::nullopt,
+                      1}));
     // The 30th of the 12th month exists only in some years: the others are skipped.
     const auto eve = Starts({"20210211T200000", "FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30", std::string("PT1H"),
                              std::nullopt, std::nullopt, 1});

@@ -234,8 +234,13 @@ EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(std::set<__int64>& dates, cons
         if (local <= x.startLocal) {
             continue;
         }
-        any = true;
         const __int64 t = x.zone->ToUtc(local) * 1000 + x.msPart;
+        // When DTSTART lies in the second pass of a repeated hour, a later
+        // wall-clock time of that hour maps to its first pass, before DTSTART.
+        if (t <= x.dtstart) {
+            continue;
+        }
+        any = true;
         const GENERATE_VALID_RET ret = IsGenerateTimeValid(*x.er, dates, t, x.duration);
         if (ret == GENERATE_VALID) {
             dates.insert(t);
@@ -781,8 +786,15 @@ void InstancesHelper::HandleYearlyRecurrence(const EventRecurrence& er, std::set
     GetIntValFormRow(event, "eventCalendarType", calendarType);
     __int64 year = x.startDate.year;
     if (calendarType == 1) {
-        // A lunar date late in the lunar year before falls early in DTSTART's year.
-        year -= 1;
+        // Lunar periods are lunar years counted from DTSTART's, so INTERVAL
+        // keeps its step; DTSTART's lunar year may begin in the Gregorian
+        // year before.
+        Lunar& lunar = Lunar::GetInstance();
+        if (lunar.Solar2lunar(static_cast<int>(x.startDate.year), x.startDate.month, x.startDate.day)) {
+            year = lunar.GetLunarInfo().lunarYear;
+        } else {
+            year -= 1;
+        }
     }
     LOG_DEBUG("[Calendar:InstancesHelper] bymonthday :" << er.bymonthday.size() << "   byday:" << er.byday.size());
     const bool byParts = !er.bymonth.empty() || !er.bymonthday.empty() || !er.byday.empty() ||
