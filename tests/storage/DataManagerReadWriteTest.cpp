@@ -351,3 +351,24 @@ TEST_F(EngineTest, BatchInsertWritesResultCells)
     EXPECT_EQ(cell, 0);
     EXPECT_TRUE(cap_->Contains("[Calendar:DataManager] InsertData not find:Nope"));
 }
+
+TEST_F(EngineTest, TextsWithAZeroByteAreWrittenAndMatchedWhole)
+{
+    // A JSON "\u0000" arrives as a zero byte inside the text.
+    const std::string title("a\0b'c", 5);
+    Row<std::any> row;
+    row.Set("id", 1);
+    row.Set("title", title);
+    ASSERT_TRUE(engine_->Insert("Events", row));
+
+    Row<std::any> change;
+    change.Set("title", title + "d");
+    ASSERT_TRUE(engine_->Update("Events", "id=1", change));
+    Row<std::any> read;
+    ASSERT_EQ(engine_->Query("Events", "", (Column("title") == title + "d").GetText(), read), QUERY_OK);
+    std::string stored;
+    ASSERT_TRUE(read.GetValue("title", stored));
+    EXPECT_EQ(stored, title + "d");
+    EXPECT_EQ(engine_->Query("Events", "", (Column("title") == title).GetText(), read), QUERY_NO_ROW);
+    EXPECT_EQ(engine_->Query("Events", "", (Column("title") != title + "d").GetText(), read), QUERY_NO_ROW);
+}
