@@ -372,3 +372,22 @@ TEST_F(EngineTest, TextsWithAZeroByteAreWrittenAndMatchedWhole)
     EXPECT_EQ(engine_->Query("Events", "", (Column("title") == title).GetText(), read), QUERY_NO_ROW);
     EXPECT_EQ(engine_->Query("Events", "", (Column("title") != title + "d").GetText(), read), QUERY_NO_ROW);
 }
+
+TEST_F(EngineTest, TruncateThatCannotCommitLeavesNoTransactionBehind)
+{
+    ASSERT_TRUE(AddEvent(1, "a", 10));
+    {
+        // A reader in the middle of a statement: the commit finds the
+        // database busy (busy time-out 0).
+        SQLite::Database reader(DbFile(env_).string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(reader, "SELECT id FROM Events");
+        ASSERT_TRUE(st.executeStep());
+        EXPECT_FALSE(engine_->Truncate("Events"));
+    }
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 1);
+    // Later writes are committed, not kept in a transaction left open.
+    ASSERT_TRUE(AddEvent(2, "b", 10));
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 2);
+    EXPECT_TRUE(engine_->BeginTransaction());
+    EXPECT_TRUE(engine_->EndTransaction());
+}
