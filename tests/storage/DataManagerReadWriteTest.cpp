@@ -391,3 +391,29 @@ TEST_F(EngineTest, TruncateThatCannotCommitLeavesNoTransactionBehind)
     EXPECT_TRUE(engine_->BeginTransaction());
     EXPECT_TRUE(engine_->EndTransaction());
 }
+
+TEST_F(EngineTest, WritesThatFindTheDatabaseBusyLeaveNoTransactionBehind)
+{
+    ASSERT_TRUE(AddEvent(1, "a", 10));
+    {
+        SQLite::Database reader(DbFile(env_).string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(reader, "SELECT id FROM Events");
+        ASSERT_TRUE(st.executeStep());
+        EXPECT_FALSE(AddEvent(2, "b", 10));
+        Row<std::any> change;
+        change.Set("title", "c");
+        EXPECT_FALSE(engine_->Update("Events", "id=1", change));
+        EXPECT_FALSE(engine_->Delete("Events", "id=1"));
+        InsertSqlBuilder insert;
+        insert.Into("Events").AddValue("id", 3);
+        EXPECT_FALSE(engine_->Insert(insert));
+        RowSet<std::any> batch;
+        Row<std::any> row;
+        row.Set("id", 4);
+        batch.AddRow(row);
+        EXPECT_EQ(engine_->BatchInsert("Events", batch), 0);
+    }
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 1);
+    ASSERT_TRUE(AddEvent(5, "e", 10));
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 2);
+}
