@@ -1,7 +1,8 @@
 // Schema files of every shape (missing attributes, duplicate tables and
 // columns, odd types and names, broken XML): the engine starts or refuses
 // to, and every operation on every declared name then answers without
-// crashing; what an insert reports as written can be read back.
+// crashing, also for cells of unexpected types; what an insert reports
+// as written can be read back.
 #include "EngineTestSupport.h"
 #include "storage/DataManager.h"
 #include "storage/DeleteSqlBuilder.h"
@@ -107,10 +108,21 @@ TEST(SchemaInput, GeneratedSchemasNeverCrashTheEngine)
         for (const auto& table : tables) {
             Lumera::Row<std::any> row;
             for (const auto& column : columns) {
-                if (generator.Pick(2) == 0) {
+                switch (generator.Pick(6)) {
+                case 0:
+                case 1:
                     row.Set(column, static_cast<__int64>(generator.Pick(1000)));
-                } else {
+                    break;
+                case 2:
+                case 3:
                     row.Set(column, std::string("v'") + std::to_string(generator.Pick(1000)));
+                    break;
+                case 4:  // cells of types rows do not hold
+                    row.Set(column, std::any(2.5));
+                    break;
+                default:
+                    row.Set(column, std::any());
+                    break;
                 }
             }
             const bool inserted = engine.Insert(table, row);
