@@ -2,10 +2,13 @@
 #include "storage/DataManagerFactory.h"
 
 #include "logging/CapturingAppender.h"
+#include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +56,38 @@ TEST(DataManagerFactoryTest, ConcurrentCreateHandsOutOneEngine)
     for (const auto& r : results) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r.get(), results.front().get());
+    }
+}
+
+TEST(DataManagerFactoryTest, ConcurrentCreateAndInitializeStartOneEngineOnce)
+{
+    Lumera::Test::TestEnvironment env;
+    std::filesystem::create_directories(env.ModuleDir() / "config");
+    std::ofstream(env.ModuleDir() / "config" / "two.xml")
+        << "<db><version>5</version><table id=\"t\"><column><option id=\"a\" type=\"INTEGER\"/></column>"
+           "<index/></table></db>";
+    constexpr int kThreads = 4;
+    std::vector<std::shared_ptr<DataManagerBase>> engines(kThreads);
+    std::vector<int> started(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&engines, &started, i] {
+            engines[i] = DataManagerFactory::GetInstance().Create("/config/two.xml");
+            started[i] = engines[i]->Initialize() ? 1 : 0;
+            Row<std::any> row;
+            row.Set("a", i);
+            engines[i]->Insert("t", row);
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    RowSet<std::any> rows;
+    ASSERT_EQ(engines.front()->QueryList("t", "", "", rows), QUERY_OK);
+    EXPECT_EQ(rows.GetSetSize(), kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(engines[i].get(), engines.front().get());
+        EXPECT_EQ(started[i], 1);
     }
 }
 

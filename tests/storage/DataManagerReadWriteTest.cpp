@@ -351,3 +351,69 @@ TEST_F(EngineTest, BatchInsertWritesResultCells)
     EXPECT_EQ(cell, 0);
     EXPECT_TRUE(cap_->Contains("[Calendar:DataManager] InsertData not find:Nope"));
 }
+
+TEST_F(EngineTest, TextsWithAZeroByteAreWrittenAndMatchedWhole)
+{
+    // A JSON "\u0000" arrives as a zero byte inside the text.
+    const std::string title("a\0b'c", 5);
+    Row<std::any> row;
+    row.Set("id", 1);
+    row.Set("title", title);
+    ASSERT_TRUE(engine_->Insert("Events", row));
+
+    Row<std::any> change;
+    change.Set("title", title + "d");
+    ASSERT_TRUE(engine_->Update("Events", "id=1", change));
+    Row<std::any> read;
+    ASSERT_EQ(engine_->Query("Events", "", (Column("title") == title + "d").GetText(), read), QUERY_OK);
+    std::string stored;
+    ASSERT_TRUE(read.GetValue("title", stored));
+    EXPECT_EQ(stored, title + "d");
+    EXPECT_EQ(engine_->Query("Events", "", (Column("title") == title).GetText(), read), QUERY_NO_ROW);
+    EXPECT_EQ(engine_->Query("Events", "", (Column("title") != title + "d").GetText(), read), QUERY_NO_ROW);
+}
+
+TEST_F(EngineTest, TruncateThatCannotCommitLeavesNoTransactionBehind)
+{
+    ASSERT_TRUE(AddEvent(1, "a", 10));
+    {
+        // A reader in the middle of a statement: the commit finds the
+        // database busy (busy time-out 0).
+        SQLite::Database reader(DbFile(env_).string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(reader, "SELECT id FROM Events");
+        ASSERT_TRUE(st.executeStep());
+        EXPECT_FALSE(engine_->Truncate("Events"));
+    }
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 1);
+    // Later writes are committed, not kept in a transaction left open.
+    ASSERT_TRUE(AddEvent(2, "b", 10));
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 2);
+    EXPECT_TRUE(engine_->BeginTransaction());
+    EXPECT_TRUE(engine_->EndTransaction());
+}
+
+TEST_F(EngineTest, WritesThatFindTheDatabaseBusyLeaveNoTransactionBehind)
+{
+    ASSERT_TRUE(AddEvent(1, "a", 10));
+    {
+        SQLite::Database reader(DbFile(env_).string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(reader, "SELECT id FROM Events");
+        ASSERT_TRUE(st.executeStep());
+        EXPECT_FALSE(AddEvent(2, "b", 10));
+        Row<std::any> change;
+        change.Set("title", "c");
+        EXPECT_FALSE(engine_->Update("Events", "id=1", change));
+        EXPECT_FALSE(engine_->Delete("Events", "id=1"));
+        InsertSqlBuilder insert;
+        insert.Into("Events").AddValue("id", 3);
+        EXPECT_FALSE(engine_->Insert(insert));
+        RowSet<std::any> batch;
+        Row<std::any> row;
+        row.Set("id", 4);
+        batch.AddRow(row);
+        EXPECT_EQ(engine_->BatchInsert("Events", batch), 0);
+    }
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 1);
+    ASSERT_TRUE(AddEvent(5, "e", 10));
+    EXPECT_EQ(ScalarInt(env_, "SELECT count(*) FROM Events"), 2);
+}

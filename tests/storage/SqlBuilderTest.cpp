@@ -27,6 +27,7 @@ TEST(ColumnTest, TermsToText)
         {(Column("EventInstances.event_id") == Column("Events.id")).GetText(), "EventInstances.event_id = Events.id"},
         {(Column("rrule") != "").GetText(), "rrule != ''"},
         {(Column("rrule") != "a'b").GetText(), "rrule != 'a''b'"},
+        {(Column("t") != std::string("a\0'", 3)).GetText(), "t != CAST(X'610027' AS TEXT)"},
         {(Column("begin") <= __int64{10}).GetText(), "begin <= 10"},
         {(Column("end") >= __int64{-3}).GetText(), "end >= -3"},
         {Column("id").In({5}).GetText(), "id = 5"},

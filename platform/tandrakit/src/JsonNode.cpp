@@ -1,9 +1,45 @@
 #include "tandrakit/JsonNode.h"
 
+namespace {
+
+// Whether the brackets of text nest deeper than limit, brackets inside
+// strings not counted. Exact for valid JSON; for other text the parser
+// gives the verdict.
+bool NestsDeeperThan(const std::string& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 JsonNode::JsonNode(const nlohmann::json& value) : value_(value) {}
 
 bool JsonNode::Parse(const std::string& text)
 {
+    if (NestsDeeperThan(text, kMaxDepth)) {
+        value_ = nullptr;
+        return false;
+    }
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded()) {
         value_ = nullptr;

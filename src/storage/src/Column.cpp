@@ -4,6 +4,20 @@ namespace Lumera {
 
 std::string Column::Quote(std::string_view text)
 {
+    // SQLite reads a statement only up to a zero byte, so a text holding one
+    // goes in as the hex of its bytes, made text again.
+    if (text.find('\0') != std::string_view::npos) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out = "CAST(X'";
+        out.reserve(text.size() * 2 + 17);
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+        }
+        out += "' AS TEXT)";
+        return out;
+    }
     std::string out;
     out.reserve(text.size() + 2);
     out += '\'';

@@ -6,6 +6,7 @@
 #include "storage/LinkSafeText.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <sstream>
@@ -29,7 +30,8 @@ bool DebugEnabled()
 // so a failed step leaves neither a change nor an open transaction behind.
 class ScopedSavepoint {
 public:
-    ScopedSavepoint(SQLite::Database& db, const char* name) : db_(db), name_(name)
+    ScopedSavepoint(SQLite::Database& db, const char* name)
+        : db_(db), name_(name), outermost_(sqlite3_get_autocommit(db.getHandle()) != 0)
     {
         db_.exec("SAVEPOINT " + name_);
     }
@@ -38,6 +40,11 @@ public:
         if (!released_) {
             db_.tryExec("ROLLBACK TO " + name_);
             db_.tryExec("RELEASE " + name_);
+            // Releasing the outermost savepoint commits, and a busy commit
+            // keeps the transaction (and its lock) open: end it here.
+            if (outermost_ && sqlite3_get_autocommit(db_.getHandle()) == 0) {
+                db_.tryExec("ROLLBACK");
+            }
         }
     }
     ScopedSavepoint(const ScopedSavepoint&) = delete;
@@ -52,6 +59,7 @@ public:
 private:
     SQLite::Database& db_;
     std::string name_;
+    bool outermost_;
     bool released_ = false;
 };
 

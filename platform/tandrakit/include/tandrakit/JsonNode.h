@@ -31,8 +31,13 @@ public:
     JsonNode& operator=(JsonNode&&) noexcept = default;
     ~JsonNode() = default;
 
-    // True when text is one JSON document, which the node then holds; on
-    // false the node holds no value (null).
+    // Arrays and objects nested deeper than this are refused by Parse: the
+    // JSON library copies, compares and writes values recursively, so a
+    // deeper document would exhaust the stack.
+    static constexpr int kMaxDepth = 512;
+
+    // True when text is one JSON document, nested at most kMaxDepth deep,
+    // which the node then holds; on false the node holds no value (null).
     bool Parse(const std::string& text);
 
     // Compact JSON text (no blanks, members sorted); invalid UTF-8 in a

@@ -69,7 +69,8 @@ public:
 
     const std::string& GetText() const { return text_; }
 
-    // An SQL string literal: text between single quotes, inner ones doubled.
+    // An SQL string literal: text between single quotes, inner ones doubled;
+    // a text holding a zero byte is written as CAST(X'<hex bytes>' AS TEXT).
     static std::string Quote(std::string_view text);
 
     // "(" + left + ") and (" + right + ")", stored in right, which is the result.
