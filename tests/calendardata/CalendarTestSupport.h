@@ -5,6 +5,7 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
 #include "storage/DataManagerFactory.h"
+#include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace Lumera::Test {
-
-// Milliseconds of a local time (the test's time zone).
-inline __int64 LocalMillis(int year, int month, int day, int hour = 0, int minute = 0)
-{
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&fields)) * 1000;
-}
 
 inline constexpr __int64 kHour = 3600000;
 inline constexpr __int64 kMinute = 60000;

@@ -10,6 +10,7 @@
 #include "storage/DataManagerFactory.h"
 #include "storage/Row.h"
 #include "storage/RowSet.h"
+#include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,11 @@ namespace Lumera {
 namespace {
 
 using Days = std::vector<__int64>;
+using Test::LocalMillis;
 
 const std::string kHost = "holiday.test";
 const std::string kUrl =
     "https://holiday.test//servicesupport/updateserver/data/com.velmont.configplatform_calendar_holidayInfo";
-
-// Local time in the test's zone.
-__int64 Local(int year, int month, int day, int hour = 0, int min = 0, int sec = 0)
-{
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = min;
-    fields.tm_sec = sec;
-    fields.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&fields)) * 1000;
-}
 
 std::string Document(int year, const std::string& version, const std::string& work, const std::string& free)
 {
@@ -70,7 +58,7 @@ protected:
 
 TEST_F(HolidayEntityTest, DocumentBecomesTheStoredRowAndDecodesInStoredOrder)
 {
-    SetClock(Local(2026, 6, 3, 8));
+    SetClock(LocalMillis(2026, 6, 3, 8));
     JsonNode node;
     __int64 year = 0;
     std::string version;
@@ -95,7 +83,7 @@ TEST_F(HolidayEntityTest, DocumentBecomesTheStoredRowAndDecodesInStoredOrder)
     EXPECT_TRUE(row.GetValue("year", number));
     EXPECT_EQ(number, 2026);
     EXPECT_TRUE(row.GetValue("creationTime", number));
-    EXPECT_EQ(number, Local(2026, 6, 3, 8));
+    EXPECT_EQ(number, LocalMillis(2026, 6, 3, 8));
 
     RowSet<std::any> rows;
     rows.AddRow(row);
@@ -197,25 +185,25 @@ TEST_F(HolidayEntityTest, ListTextDecodingKeepsOrderAndSkipsWhatIsNoNumber)
 
 TEST_F(HolidayEntityTest, RenewalThresholdIsMidnightOfFirstJune)
 {
-    const __int64 threshold = Local(2026, 6, 1);
+    const __int64 threshold = LocalMillis(2026, 6, 1);
     const struct {
         const char* what;
         __int64 created;
         __int64 now;
         bool need;
     } cases[] = {
-        {"last year's row on 31 May 23:59:59", Local(2025, 6, 2), Local(2026, 5, 31, 23, 59, 59), false},
-        {"last year's row at 1 June 00:00:00", Local(2025, 6, 2), threshold, true},
-        {"15 May row on 2 June", Local(2026, 5, 15), Local(2026, 6, 2, 9), true},
-        {"row stored at the threshold itself", threshold, Local(2026, 6, 1, 0, 0, 1), true},
-        {"row stored 1 June 09:00, queried 10:00", Local(2026, 6, 1, 9), Local(2026, 6, 1, 10), false},
-        {"row stored 1 June 00:00:01, queried 23:59", Local(2026, 6, 1, 0, 0, 1), Local(2026, 6, 1, 23, 59), false},
-        {"2 June row on 31 July", Local(2026, 6, 2), Local(2026, 7, 31, 12), false},
-        {"2 June row on 31 August", Local(2026, 6, 2), Local(2026, 8, 31, 12), false},
-        {"2 June row on 31 October", Local(2026, 6, 2), Local(2026, 10, 31, 12), false},
-        {"2 June row on 31 December", Local(2026, 6, 2), Local(2026, 12, 31, 23, 59, 59), false},
-        {"2 June row on next 31 May", Local(2026, 6, 2), Local(2027, 5, 31, 12), false},
-        {"2 June row on next 1 June", Local(2026, 6, 2), Local(2027, 6, 1, 0, 0, 0), true},
+        {"last year's row on 31 May 23:59:59", LocalMillis(2025, 6, 2), LocalMillis(2026, 5, 31, 23, 59, 59), false},
+        {"last year's row at 1 June 00:00:00", LocalMillis(2025, 6, 2), threshold, true},
+        {"15 May row on 2 June", LocalMillis(2026, 5, 15), LocalMillis(2026, 6, 2, 9), true},
+        {"row stored at the threshold itself", threshold, LocalMillis(2026, 6, 1, 0, 0, 1), true},
+        {"row stored 1 June 09:00, queried 10:00", LocalMillis(2026, 6, 1, 9), LocalMillis(2026, 6, 1, 10), false},
+        {"row stored 1 June 00:00:01, queried 23:59", LocalMillis(2026, 6, 1, 0, 0, 1), LocalMillis(2026, 6, 1, 23, 59), false},
+        {"2 June row on 31 July", LocalMillis(2026, 6, 2), LocalMillis(2026, 7, 31, 12), false},
+        {"2 June row on 31 August", LocalMillis(2026, 6, 2), LocalMillis(2026, 8, 31, 12), false},
+        {"2 June row on 31 October", LocalMillis(2026, 6, 2), LocalMillis(2026, 10, 31, 12), false},
+        {"2 June row on 31 December", LocalMillis(2026, 6, 2), LocalMillis(2026, 12, 31, 23, 59, 59), false},
+        {"2 June row on next 31 May", LocalMillis(2026, 6, 2), LocalMillis(2027, 5, 31, 12), false},
+        {"2 June row on next 1 June", LocalMillis(2026, 6, 2), LocalMillis(2027, 6, 1, 0, 0, 0), true},
     };
     for (const auto& c : cases) {
         SetClock(c.now);
@@ -223,13 +211,13 @@ TEST_F(HolidayEntityTest, RenewalThresholdIsMidnightOfFirstJune)
         EXPECT_TRUE(entity_.IsNeedSyncHolidayInfo(c.created, need)) << c.what;
         EXPECT_EQ(need, c.need) << c.what;
     }
-    EXPECT_EQ(HolidayInfoEntity::GetRenewalThreshold(Local(2026, 1, 31, 17, 45, 3) + 999), threshold);
-    EXPECT_EQ(HolidayInfoEntity::GetRenewalThreshold(Local(2026, 12, 31, 23, 59, 59)), threshold);
+    EXPECT_EQ(HolidayInfoEntity::GetRenewalThreshold(LocalMillis(2026, 1, 31, 17, 45, 3) + 999), threshold);
+    EXPECT_EQ(HolidayInfoEntity::GetRenewalThreshold(LocalMillis(2026, 12, 31, 23, 59, 59)), threshold);
 
     // need is only ever raised; an empty set needs the data.
-    SetClock(Local(2026, 7, 1));
+    SetClock(LocalMillis(2026, 7, 1));
     bool need = true;
-    EXPECT_TRUE(entity_.IsNeedSyncHolidayInfo(Local(2026, 6, 2), need));
+    EXPECT_TRUE(entity_.IsNeedSyncHolidayInfo(LocalMillis(2026, 6, 2), need));
     EXPECT_TRUE(need);
     RowSet<std::any> none;
     need = false;
@@ -352,7 +340,7 @@ TEST_F(HolidayFacadeTest, NoRowDownloadsStoresAndHandsOutTheLists)
 {
     auto cap = Logging::CapturingAppender::Install();
     FakeHolidayService service({Document(2026, "v1", "[11,22]", "[33]")});
-    SetClock(Local(2026, 3, 10, 9));
+    SetClock(LocalMillis(2026, 3, 10, 9));
     Days work{7};
     Days free;
     bool updated = false;
@@ -369,7 +357,7 @@ TEST_F(HolidayFacadeTest, NoRowDownloadsStoresAndHandsOutTheLists)
     updated = false;
     work.clear();
     free.clear();
-    SetClock(Local(2026, 5, 31, 23, 59, 59));
+    SetClock(LocalMillis(2026, 5, 31, 23, 59, 59));
     EXPECT_TRUE(Facade().QueryHolidayInfo(1999, work, free, updated));
     EXPECT_FALSE(updated);
     EXPECT_EQ(work, (Days{11, 22}));
@@ -379,9 +367,9 @@ TEST_F(HolidayFacadeTest, NoRowDownloadsStoresAndHandsOutTheLists)
 
 TEST_F(HolidayFacadeTest, StaleRowIsReplacedByTheNewYearsData)
 {
-    Store(Document(2025, "v1", "[1]", "[2]"), Local(2025, 6, 5));
+    Store(Document(2025, "v1", "[1]", "[2]"), LocalMillis(2025, 6, 5));
     FakeHolidayService service({Document(2026, "v2", "[]", "[3,4]"), Document(2026, "v3", "[9]", "[9]")});
-    SetClock(Local(2026, 6, 1, 10));
+    SetClock(LocalMillis(2026, 6, 1, 10));
     Days work;
     Days free;
     bool updated = false;
@@ -392,7 +380,7 @@ TEST_F(HolidayFacadeTest, StaleRowIsReplacedByTheNewYearsData)
     EXPECT_EQ(free, (Days{3, 4}));
 
     // Later the same day and the day after: current, no download.
-    for (const __int64 now : {Local(2026, 6, 1, 18), Local(2026, 6, 2, 9)}) {
+    for (const __int64 now : {LocalMillis(2026, 6, 1, 18), LocalMillis(2026, 6, 2, 9)}) {
         SetClock(now);
         work.clear();
         free.clear();
@@ -409,7 +397,7 @@ TEST_F(HolidayFacadeTest, SecondAttemptFollowsAFailedFirst)
 {
     auto cap = Logging::CapturingAppender::Install();
     FakeHolidayService service({"", Document(2026, "v1", "[5]", "[6]")});
-    SetClock(Local(2026, 7, 1));
+    SetClock(LocalMillis(2026, 7, 1));
     Days work;
     Days free;
     bool updated = false;
@@ -425,10 +413,10 @@ TEST_F(HolidayFacadeTest, SecondAttemptFollowsAFailedFirst)
 
 TEST_F(HolidayFacadeTest, FailedDownloadKeepsTheRowAndReportsFalse)
 {
-    Store(Document(2025, "v1", "[1]", "[2]"), Local(2025, 6, 5));
+    Store(Document(2025, "v1", "[1]", "[2]"), LocalMillis(2025, 6, 5));
     auto cap = Logging::CapturingAppender::Install();
     FakeHolidayService service({"", ""});
-    SetClock(Local(2026, 6, 2));
+    SetClock(LocalMillis(2026, 6, 2));
     Days work;
     Days free;
     bool updated = false;
@@ -456,10 +444,10 @@ TEST_F(HolidayFacadeTest, MalformedDocumentIsNotStored)
         "{\"year\":\"2026\",\"version\":\"v\",\"workday\":[1],\"freeday\":[2]}",
         "{\"year\":2026,\"version\":\"v\",\"workday\":[1]}",
     };
-    Store(Document(2025, "v1", "[1]", "[2]"), Local(2025, 6, 5));
+    Store(Document(2025, "v1", "[1]", "[2]"), LocalMillis(2025, 6, 5));
     for (const std::string& text : malformed) {
         FakeHolidayService service({text});
-        SetClock(Local(2026, 6, 2));
+        SetClock(LocalMillis(2026, 6, 2));
         Days work;
         Days free;
         bool updated = false;
@@ -476,7 +464,7 @@ TEST_F(HolidayFacadeTest, NoDataAndNoHostMeansNoRequestAndFalse)
 {
     env_.SetEnv(HolidayServiceSettings::kHostVariable, std::nullopt);
     FakeHolidayService service({Document(2026, "v1", "[1]", "[2]")});
-    SetClock(Local(2026, 7, 1));
+    SetClock(LocalMillis(2026, 7, 1));
     Days work;
     Days free;
     bool updated = false;
@@ -489,7 +477,7 @@ TEST_F(HolidayFacadeTest, NoDataAndNoHostMeansNoRequestAndFalse)
 TEST_F(HolidayFacadeTest, DownloadDoesNotHoldTheFacadeLock)
 {
     FakeHolidayService service({Document(2026, "v2", "[8]", "[9]")});
-    SetClock(Local(2026, 7, 1));
+    SetClock(LocalMillis(2026, 7, 1));
     // While the request is out, another thread's locked write goes through.
     bool otherThreadStored = false;
     service.OnRequest([&] {

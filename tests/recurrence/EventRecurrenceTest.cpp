@@ -1,6 +1,7 @@
 #include "recurrence/EventRecurrence.h"
 
 #include "logging/CapturingAppender.h"
+#include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,7 @@ namespace Lumera {
 namespace {
 
 using Ints = std::vector<int>;
-
-// Local ms of a wall-clock time in the test's zone.
-__int64 LocalMillis(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return static_cast<__int64>(mktime(&t)) * 1000;
-}
+using Test::LocalMillis;
 
 struct Fields {
     int freq = 0;

@@ -21,7 +21,7 @@ namespace {
 
 using Lumera::Test::EventShape;
 using Lumera::Test::Expand;
-using Lumera::Test::Local;
+using Lumera::Test::LocalMillis;
 using Lumera::Test::Starts;
 using Strings = std::vector<std::string>;
 
@@ -29,7 +29,7 @@ using Strings = std::vector<std::string>;
 Strings Days(const std::string& first, int n, const std::string& time = "090000")
 {
     Strings out;
-    __int64 day = Local(first.substr(0, 8) + "T120000");
+    __int64 day = LocalMillis(first.substr(0, 8) + "T120000");
     for (int i = 0; i < n; ++i, day += 86400000) {
         out.push_back(Lumera::Test::LocalText(day).substr(0, 9) + time);
     }
@@ -68,14 +68,14 @@ TEST_F(InstancesHelperTest, WindowSettersGrowTheWindow)
 
 TEST_F(InstancesHelperTest, WindowNeverSetKeepsTodaysWindowOnly)
 {
-    helper_.SetTodayTime(Local("20260215T120000"));
+    helper_.SetTodayTime(LocalMillis("20260215T120000"));
     EXPECT_EQ(Concat({"20260101T090000"}, Days("20260212", 7)), Starts({"20260101T090000", "FREQ=DAILY"}));
 }
 
 // One window, [1 January 2026, 1 March 2026), and today's time per case.
 TEST_F(InstancesHelperTest, WindowAndTodaysWindow)
 {
-    ASSERT_TRUE(helper_.SetMaxAndMinOfInstance(Local("20260101T000000"), Local("20260301T000000")));
+    ASSERT_TRUE(helper_.SetMaxAndMinOfInstance(LocalMillis("20260101T000000"), LocalMillis("20260301T000000")));
     const Strings inWindow = Days("20260101", 59);
     struct Case {
         const char* name;
@@ -117,15 +117,15 @@ TEST_F(InstancesHelperTest, WindowAndTodaysWindow)
          {"20251201T090000", "20260101T090000", "20260102T090000"}},
     };
     for (const Case& c : cases) {
-        helper_.SetTodayTime(Local(c.today));
+        helper_.SetTodayTime(LocalMillis(c.today));
         EXPECT_EQ(c.want, Starts(c.event)) << c.name;
     }
     // A long weekly series with COUNT: every occurrence from DTSTART counts.
-    helper_.SetTodayTime(Local("20260110T000000"));
+    helper_.SetTodayTime(LocalMillis("20260110T000000"));
     Strings want = {"20000103T090000"};
     int occurrences = 1;
     const int count = 2740;
-    for (__int64 day = Local("20000104T120000"); occurrences < count; day += 86400000) {
+    for (__int64 day = LocalMillis("20000104T120000"); occurrences < count; day += 86400000) {
         const std::string text = Lumera::Test::LocalText(day);
         const int wd = static_cast<int>(((day / 86400000) + 4) % 7);
         if (wd == 1 || wd == 4) {
@@ -147,11 +147,11 @@ TEST_F(InstancesHelperTest, WindowAndTodaysWindow)
 
 TEST_F(InstancesHelperTest, SingleAndUnparsableEvents)
 {
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20250101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20250101T000000"));
     auto single = Expand({"20240301T090000", "", std::nullopt});
     ASSERT_EQ(1u, single.size());
     EXPECT_EQ(0, single[0].length);
-    single = Expand({"20240301T090000", "", std::nullopt, Local("20240301T100000")});
+    single = Expand({"20240301T090000", "", std::nullopt, LocalMillis("20240301T100000")});
     ASSERT_EQ(1u, single.size());
     EXPECT_EQ(3600000, single[0].length);
 
@@ -215,12 +215,12 @@ TEST_F(InstancesHelperTest, Durations)
     const std::string longDigits = "PT" + std::string(100000, '9') + "S";
     EXPECT_FALSE(helper_.ParseDurationVal(longDigits, value));
 
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20250101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20250101T000000"));
     // Without a usable duration an occurrence lasts dtend - dtstart, or nothing.
     for (const std::optional<std::string>& duration :
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("1 hour")}) {
         const auto withEnd =
-            Expand({"20240301T090000", "FREQ=DAILY;COUNT=2", duration, Local("20240301T094500")});
+            Expand({"20240301T090000", "FREQ=DAILY;COUNT=2", duration, LocalMillis("20240301T094500")});
         ASSERT_EQ(2u, withEnd.size());
         EXPECT_EQ(2700000, withEnd[1].length);
         const auto noEnd = Expand({"20240301T090000", "FREQ=DAILY;COUNT=2", duration});
@@ -235,7 +235,7 @@ TEST_F(InstancesHelperTest, Durations)
 
 TEST_F(InstancesHelperTest, ExceptionDates)
 {
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20250101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20250101T000000"));
     const std::string rule = "FREQ=DAILY;COUNT=5";
     struct Case {
         const char* exdate;
@@ -269,7 +269,7 @@ TEST_F(InstancesHelperTest, ExceptionDates)
 TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
 {
     env_.SetTimeZone("America/New_York");
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20250101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20250101T000000"));
     EXPECT_EQ(Days("20240308", 5), Starts({"20240308T090000", "FREQ=DAILY;COUNT=5"}));
     EXPECT_EQ(Days("20241101", 4, "093000"), Starts({"20241101T093000", "FREQ=DAILY;COUNT=4"}));
     EXPECT_EQ((Strings{"20240303T090000", "20240310T090000", "20240317T090000"}),
@@ -284,7 +284,7 @@ TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
     helper_.UpdateInstances(Lumera::Test::MakeEvent({"20241102T013000", "FREQ=DAILY;COUNT=2"}), rows, 1);
     __int64 second = 0;
     ASSERT_TRUE(rows.GetValue<__int64>("begin", 1, second));
-    EXPECT_EQ(Local("20241102T013000") + 24 * 3600000LL, second);  // 01:30 EDT, 23 hours before 01:30 EST
+    EXPECT_EQ(LocalMillis("20241102T013000") + 24 * 3600000LL, second);  // 01:30 EDT, 23 hours before 01:30 EST
     // DTSTART in the repeated hour's second pass (01:00 EST): 01:30 of that
     // day is its first pass (EDT), before DTSTART, so not an occurrence.
     const __int64 oneEst = 1730613600000;  // 2024-11-03T06:00:00Z
@@ -310,7 +310,7 @@ TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
 
 TEST_F(InstancesHelperTest, LunarYearlyRules)
 {
-    helper_.SetMaxAndMinOfInstance(Local("20200101T000000"), Local("20300101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20200101T000000"), LocalMillis("20300101T000000"));
     const EventShape newYear{"20200125T080000", "FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", std::string("P1D"), std::nullopt,
                             std::nullopt, 1};
     EXPECT_EQ((Strings{"20200125T080000", "20210212T080000", "20220201T080000", "20230122T080000",
@@ -350,7 +350,7 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
 
 TEST_F(InstancesHelperTest, CommonRulesGiveTheirOccurrences)
 {
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20300101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20300101T000000"));
     // A plain weekly rule recurs on DTSTART's weekday.
     EXPECT_EQ((Strings{"20240103T090000", "20240110T090000", "20240117T090000"}),
               Starts({"20240103T090000", "FREQ=WEEKLY;COUNT=3"}));
@@ -380,8 +380,8 @@ TEST_F(InstancesHelperTest, CommonRulesGiveTheirOccurrences)
 TEST_F(InstancesHelperTest, ExpansionCostIsBounded)
 {
     GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
-    helper_.SetMaxAndMinOfInstance(Local("20260101T000000"), Local("20270101T000000"));
-    helper_.SetTodayTime(Local("20260601T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20260101T000000"), LocalMillis("20270101T000000"));
+    helper_.SetTodayTime(LocalMillis("20260601T000000"));
     const std::vector<std::string> rules = {
         "FREQ=SECONDLY;COUNT=2000000000;BYHOUR=3",
         "FREQ=SECONDLY;COUNT=2000000000;INTERVAL=7;BYMONTH=2;BYDAY=MO",
@@ -446,8 +446,8 @@ TEST_F(InstancesHelperTest, ExtremeValuesAreSafe)
 TEST_F(InstancesHelperTest, GeneratedRulesStaySound)
 {
     GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
-    helper_.SetMaxAndMinOfInstance(Local("20240101T000000"), Local("20260101T000000"));
-    helper_.SetTodayTime(Local("20250101T000000"));
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20240101T000000"), LocalMillis("20260101T000000"));
+    helper_.SetTodayTime(LocalMillis("20250101T000000"));
     const std::vector<std::string> parts = {
         "FREQ=SECONDLY", "FREQ=MINUTELY", "FREQ=HOURLY", "FREQ=DAILY", "FREQ=WEEKLY", "FREQ=MONTHLY",
         "FREQ=YEARLY", "INTERVAL=3", "INTERVAL=100000", "COUNT=5", "COUNT=0", "COUNT=-1", "UNTIL=20250101",

@@ -3,6 +3,7 @@
 // hundred generated rules must give the same instance start lists.
 #include "recurrence/InstancesHelper.h"
 
+#include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@
 namespace Lumera {
 namespace {
 
+using Test::LocalMillis;
+using Test::LocalText;
+
 // Instances are compared up to here (and at most 1000 per rule).
 constexpr __int64 kEndSeconds = 2208988800;  // 2040-01-01T00:00:00Z
 
@@ -27,29 +31,6 @@ struct OracleCase {
     std::string dtstart;  // local YYYYMMDDTHHMMSS
     std::string rule;
 };
-
-__int64 LocalMillis(const std::string& text)
-{
-    std::tm t{};
-    t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-    t.tm_mday = std::stoi(text.substr(6, 2));
-    t.tm_hour = std::stoi(text.substr(9, 2));
-    t.tm_min = std::stoi(text.substr(11, 2));
-    t.tm_sec = std::stoi(text.substr(13, 2));
-    t.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&t)) * 1000;
-}
-
-std::string LocalText(__int64 ms)
-{
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm fields{};
-    localtime_r(&t, &fields);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%S", &fields);
-    return buffer;
-}
 
 std::string Expand(const OracleCase& c)
 {

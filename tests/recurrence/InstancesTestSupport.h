@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recurrence/InstancesHelper.h"
+#include "testsupport/LocalTime.h"
 
 #include <ctime>
 #include <optional>
@@ -11,32 +12,6 @@
 #include <vector>
 
 namespace Lumera::Test {
-
-// ms of a local wall-clock time written YYYYMMDDTHHMMSS (or YYYYMMDD).
-inline __int64 Local(const std::string& text)
-{
-    std::tm t{};
-    t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-    t.tm_mday = std::stoi(text.substr(6, 2));
-    if (text.size() >= 15) {
-        t.tm_hour = std::stoi(text.substr(9, 2));
-        t.tm_min = std::stoi(text.substr(11, 2));
-        t.tm_sec = std::stoi(text.substr(13, 2));
-    }
-    t.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&t)) * 1000;
-}
-
-inline std::string LocalText(__int64 ms)
-{
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm fields{};
-    localtime_r(&t, &fields);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%S", &fields);
-    return buffer;
-}
 
 struct EventShape {
     EventShape(std::string start, std::string rule, std::optional<std::string> length = std::string("PT1H"),
@@ -57,7 +32,7 @@ struct EventShape {
 inline Row<std::any> MakeEvent(const EventShape& shape)
 {
     Row<std::any> event;
-    event.Set("dtstart", Local(shape.dtstart));
+    event.Set("dtstart", LocalMillis(shape.dtstart));
     if (!shape.rrule.empty()) {
         event.Set("rrule", shape.rrule);
     }
