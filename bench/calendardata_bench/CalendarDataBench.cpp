@@ -13,6 +13,7 @@
 #include "storage/DataManagerFactory.h"
 #include "storage/RowSet.h"
 #include "storage/SelectSqlBuilder.h"
+#include "time/CustTimeUtils.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,14 +36,9 @@ constexpr __int64 kHour = 3600000;
 
 __int64 LocalMillis(int year, int month, int day, int hour = 0, int minute = 0)
 {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&fields)) * 1000;
+    Lumera::CustTimeUtils time;
+    time.Set(0, minute, hour, day, month, year);
+    return time.GetAsMillis();
 }
 
 std::string g_appData;

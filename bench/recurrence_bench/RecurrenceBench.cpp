@@ -5,6 +5,7 @@
 // instances per second; the ratio of the two is the figure.
 #include "logging/Logging.h"
 #include "recurrence/InstancesHelper.h"
+#include "time/CustTimeUtils.h"
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
@@ -33,14 +34,9 @@ struct BenchEvent {
 
 __int64 LocalMillis(int y, int mo, int d, int h, int mi)
 {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&t)) * 1000;
+    Lumera::CustTimeUtils time;
+    time.Set(0, mi, h, d, mo, y);
+    return time.GetAsMillis();
 }
 
 std::string UtcText(__int64 ms, bool dateOnly)

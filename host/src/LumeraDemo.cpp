@@ -13,6 +13,8 @@
 #include "logging/Logging.h"
 #include "storage/Column.h"
 #include "tandrakit/JsonNode.h"
+#include "time/CustTimeUtils.h"
+#include "time/TimeFormat.h"
 
 #include <log4cplus/fileappender.h>
 #include <log4cplus/layout.h>
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -66,24 +67,14 @@ bool ParseOptions(int argc, char** argv, Options& options)
 
 __int64 LocalMidnight(int year, int month, int day)
 {
-    std::tm tmv{};
-    tmv.tm_year = year - 1900;
-    tmv.tm_mon = month - 1;
-    tmv.tm_mday = day;
-    tmv.tm_isdst = -1;
-    return static_cast<__int64>(std::mktime(&tmv)) * 1000;
+    Lumera::CustTimeUtils time;
+    time.Set(0, 0, 0, day, month, year);
+    return time.GetAsMillis();
 }
 
 std::string FormatLocal(__int64 millis, const char* pattern)
 {
-    const std::time_t secs = static_cast<std::time_t>(millis / 1000);
-    std::tm tmv{};
-    if (localtime_r(&secs, &tmv) == nullptr) {
-        return "?";
-    }
-    char buffer[64];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, pattern, &tmv);
-    return std::string(buffer, n);
+    return Lumera::FormatByPattern(millis / 1000, pattern);
 }
 
 template <typename T>
@@ -270,11 +261,9 @@ int main(int argc, char** argv)
 
     const __int64 now = Lumera::CalendarServiceUtils::GetCurrentTimeMillis();
     if (options.month == 0) {
-        const std::time_t secs = static_cast<std::time_t>(now / 1000);
-        std::tm tmv{};
-        localtime_r(&secs, &tmv);
-        options.year = tmv.tm_year + 1900;
-        options.month = tmv.tm_mon + 1;
+        const Lumera::CustTimeUtils today(now);
+        options.year = today.GetYear();
+        options.month = today.GetMonth();
     }
     PrintMonth(options.year, options.month);
     PrintDueReminders(now);
