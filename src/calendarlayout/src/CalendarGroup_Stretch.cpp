@@ -267,14 +267,25 @@ void CalendarGroup::stretchFirstLevel()
 
     const uint32_t innerStartColumn = inner.front()->startColumn_;
     const double innerStartPos = inner.front()->colStartPos_;
-    auto equipartitionThenSpecial = [&](const std::vector<CalendarNode*>& nodes) {
-        levelEquipartition(innerStartColumn, innerStartPos, nodes);
-        for (CalendarNode* node : nodes) {
+    // Widens the special nodes, then the plain ones, then lets every one of
+    // them grow to the left, in that order.
+    auto stretchNodes = [&](const std::vector<CalendarNode*>& special, const std::vector<CalendarNode*>& plain) {
+        for (CalendarNode* node : special) {
             stretchLevelNodeSpecial(node);
         }
-        for (CalendarNode* node : nodes) {
+        for (CalendarNode* node : plain) {
+            stretchLevelNode(node);
+        }
+        for (CalendarNode* node : special) {
             stretchLevelNodeSpecialLeft(node);
         }
+        for (CalendarNode* node : plain) {
+            stretchLevelNodeSpecialLeft(node);
+        }
+    };
+    auto equipartitionThenSpecial = [&](const std::vector<CalendarNode*>& nodes) {
+        levelEquipartition(innerStartColumn, innerStartPos, nodes);
+        stretchNodes(nodes, {});
     };
     // Only an inner event that runs beside no lifted event may move into the
     // lifted events' columns.
@@ -306,12 +317,7 @@ void CalendarGroup::stretchFirstLevel()
         for (CalendarNode* node : rest) {
             moveToFreeColumn(node);
         }
-        for (CalendarNode* node : inner) {
-            stretchLevelNode(node);
-        }
-        for (CalendarNode* node : inner) {
-            stretchLevelNodeSpecialLeft(node);
-        }
+        stretchNodes({}, inner);
         return;
     }
 
@@ -332,18 +338,7 @@ void CalendarGroup::stretchFirstLevel()
             if (!moved.empty()) {
                 Spread(*this, 0, 0.0, static_cast<double>(P) / moved.size(), moved);
             }
-            for (CalendarNode* node : moved) {
-                stretchLevelNodeSpecial(node);
-            }
-            for (CalendarNode* node : kept) {
-                stretchLevelNode(node);
-            }
-            for (CalendarNode* node : moved) {
-                stretchLevelNodeSpecialLeft(node);
-            }
-            for (CalendarNode* node : kept) {
-                stretchLevelNodeSpecialLeft(node);
-            }
+            stretchNodes(moved, kept);
             return;
         }
         // B2: one overflowing event under each lifted event's column, the
@@ -358,18 +353,9 @@ void CalendarGroup::stretchFirstLevel()
                 moveToFreeColumn(node);
             }
         }
-        for (CalendarNode* node : head) {
-            stretchLevelNode(node);
-        }
-        for (CalendarNode* node : tail) {
-            stretchLevelNode(node);
-        }
-        for (CalendarNode* node : head) {
-            stretchLevelNodeSpecialLeft(node);
-        }
-        for (CalendarNode* node : tail) {
-            stretchLevelNodeSpecialLeft(node);
-        }
+        std::vector<CalendarNode*> placed(head);
+        placed.insert(placed.end(), tail.begin(), tail.end());
+        stretchNodes({}, placed);
         return;
     }
 
@@ -391,12 +377,7 @@ void CalendarGroup::stretchFirstLevel()
         groupColmat->removeFromLevelColMatrix(leadNode);
         moveToWholeColumn(leadNode, 0);
         stretchLevelNode(leadNode);
-        for (CalendarNode* node : rest) {
-            stretchLevelNodeSpecial(node);
-        }
-        for (CalendarNode* node : rest) {
-            stretchLevelNodeSpecialLeft(node);
-        }
+        stretchNodes(rest, {});
         return;
     }
 
