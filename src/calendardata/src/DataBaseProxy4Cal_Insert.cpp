@@ -108,6 +108,11 @@ bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bo
 {
     LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
+    return InsertAlertsForInstances(instances, orReplace, true);
+}
+
+bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances)
+{
     bool result = true;
     int count = 0;
     for (int i = 0; i < instances.GetSetSize(); ++i) {
@@ -116,12 +121,14 @@ bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bo
             LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail:" << i);
             continue;
         }
-        if (!dataManager_->Insert(Db::kInstancesTable, row)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] Insert ins fail: " << i);
-            result = false;
-            continue;
+        if (insertInstances) {
+            if (!dataManager_->Insert(Db::kInstancesTable, row)) {
+                LOG_WARN("[Calendar:DataBaseProxy4Cal] Insert ins fail: " << i);
+                result = false;
+                continue;
+            }
+            NoteInstanceSpan(row);
         }
-        NoteInstanceSpan(row);
         if (!InsertAlertsOnInstancesInsert(row, orReplace)) {
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert fail:" << i);
             result = false;

@@ -220,23 +220,7 @@ bool DataBaseProxy4Cal::UpdateAlertOnEventUpdate(__int64 eventId)
         return false;
     }
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] GetSetSize:" << instances.GetSetSize());
-    bool result = true;
-    int count = 0;
-    for (int i = 0; i < instances.GetSetSize(); ++i) {
-        Row<std::any> row;
-        if (!instances.GetRow(i, row)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail:" << i);
-            continue;
-        }
-        if (!InsertAlertsOnInstancesInsert(row, false)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert fail:" << i);
-            result = false;
-            continue;
-        }
-        ++count;
-    }
-    LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertInstancesAndInserts :" << count << "/" << instances.GetSetSize());
-    return result;
+    return InsertAlertsForInstances(instances, false, false);
 }
 
 }  // namespace Lumera

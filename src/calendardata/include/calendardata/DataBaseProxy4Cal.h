@@ -223,6 +223,9 @@ private:
     // The instance's alert rows; existing rows of the same begin and minutes
     // are kept and not written again.
     bool InsertAlertsForInstance(Row<std::any>& instance, bool orReplace);
+    // The alert rows of every instance of the set (insertInstances: after
+    // inserting the instance row itself); false when any write failed.
+    bool InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances);
     // Keeps maxInstanceSpan_ at least the instance's end - begin.
     void NoteInstanceSpan(const Row<std::any>& instance);
     // maxInstanceSpan_ from the stored instances.
