@@ -85,6 +85,17 @@ T CellOr(const Row<std::any>& row, const std::string& name, T fallback)
     return value;
 }
 
+// The rows ordered by an integer column (stable, so equal values keep the
+// query's order).
+std::vector<Row<std::any>> SortedBy(const RowSet<std::any>& rows, const std::string& column)
+{
+    std::vector<Row<std::any>> sorted = rows.Rows();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Row<std::any>& a, const Row<std::any>& b) {
+        return CellOr<__int64>(a, column, 0) < CellOr<__int64>(b, column, 0);
+    });
+    return sorted;
+}
+
 // Writes the sample's accounts, then its events, through the facade as the
 // cloud sync hands them over: one record text at a time.
 bool ImportSample(const std::string& file)
@@ -145,16 +156,7 @@ void PrintMonth(int year, int month)
         std::cerr << "lumera-demo: the instance query failed (see the log)\n";
         return;
     }
-    std::vector<Row<std::any>> instances;
-    for (int i = 0; i < rows.GetSetSize(); ++i) {
-        Row<std::any> row;
-        if (rows.GetRow(i, row)) {
-            instances.push_back(row);
-        }
-    }
-    std::stable_sort(instances.begin(), instances.end(), [](const Row<std::any>& a, const Row<std::any>& b) {
-        return CellOr<__int64>(a, Db::kBegin, 0) < CellOr<__int64>(b, Db::kBegin, 0);
-    });
+    const std::vector<Row<std::any>> instances = SortedBy(rows, Db::kBegin);
 
     std::cout << "\n" << FormatLocal(start, "%B %Y") << ": " << instances.size() << " event instance(s)\n";
     std::printf("%-16s %-13s %-40s %s\n", "Date", "Time", "Title", "Calendar");
@@ -185,16 +187,7 @@ void PrintDueReminders(__int64 now)
         std::cerr << "lumera-demo: the alert query failed (see the log)\n";
         return;
     }
-    std::vector<Row<std::any>> due;
-    for (int i = 0; i < alerts.GetSetSize(); ++i) {
-        Row<std::any> row;
-        if (alerts.GetRow(i, row)) {
-            due.push_back(row);
-        }
-    }
-    std::stable_sort(due.begin(), due.end(), [](const Row<std::any>& a, const Row<std::any>& b) {
-        return CellOr<__int64>(a, Db::kAlarmTime, 0) < CellOr<__int64>(b, Db::kAlarmTime, 0);
-    });
+    const std::vector<Row<std::any>> due = SortedBy(alerts, Db::kAlarmTime);
 
     std::cout << "\nReminders due from " << FormatLocal(now, "%Y-%m-%d %H:%M") << " to "
               << FormatLocal(until, "%Y-%m-%d %H:%M") << ": " << due.size() << "\n";
