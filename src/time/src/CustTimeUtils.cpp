@@ -1,6 +1,7 @@
 #include "time/CustTimeUtils.h"
 
 #include "logging/Logging.h"
+#include "time/CivilDate.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,17 +51,6 @@ bool ConvertFields(std::tm t, bool utc, __int64& millis)
     }
     millis = s * kMillisPerSecond;
     return true;
-}
-
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 bool AllDigits(const std::string& text, std::size_t from, std::size_t count)
@@ -258,7 +248,7 @@ bool CustTimeUtils::ParseRFC2445Time(std::string& value, __int64& out)
                                         << " minute:" << minute << " second:" << second);
 
     // Second 60 is a leap second in RFC 5545; it rolls into the next minute.
-    if (month < 1 || month > 12 || monthDay < 1 || monthDay > DaysInMonth(year, month) || hour > 23 ||
+    if (month < 1 || month > 12 || monthDay < 1 || monthDay > Calendar::DaysInMonth(year, month) || hour > 23 ||
         minute > 59 || second > 60) {
         LOG_WARN("[EventRecurrence] field out of range:" << value);
         return false;

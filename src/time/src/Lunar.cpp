@@ -2,6 +2,7 @@
 
 #include "LunarTables.h"
 #include "logging/Logging.h"
+#include "time/CivilDate.h"
 
 #include <cstdint>
 
@@ -79,35 +80,9 @@ int Mod(long long n, int m)
     return r < 0 ? r + m : r;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (months and days may
-// be out of range; they roll over).
-long long DaysFromCivil(long long y, long long m, long long d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long mp = (m + 9) % 12;
-    const long long doy = (153 * mp + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(long long z, int& year, int& month, int& day)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
 long long BaseDays()
 {
-    return DaysFromCivil(kBaseYear, kBaseMonth, kBaseDay);
+    return Calendar::DaysFromCivil(kBaseYear, kBaseMonth, kBaseDay);
 }
 
 bool IsValidSolarDate(int year, int month, int day)
@@ -164,12 +139,10 @@ int Lunar::GetLunarYearDays(int year)
 
 int Lunar::GetSolarMonthDays(int year, int month)
 {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) {
         return -1;
     }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+    return Calendar::DaysInMonth(year, month);
 }
 
 int Lunar::GetSolarTermDay(int year, int n)
@@ -235,7 +208,7 @@ std::string Lunar::GetLunarDayName(int day)
 
 int Lunar::DaysSinceBase(int year, int month, int day)
 {
-    return static_cast<int>(DaysFromCivil(year, month, day) - BaseDays());
+    return static_cast<int>(Calendar::DaysFromCivil(year, month, day) - BaseDays());
 }
 
 bool Lunar::Solar2lunar(int year, int month, int day)
@@ -337,10 +310,10 @@ bool Lunar::Lunar2solar(int year, int month, int day, bool isLeapMonth)
     if (isLeapMonth) {
         offset += monthDays;  // the ordinary month comes before its leap month
     }
-    int solarYear = 0;
-    int solarMonth = 0;
-    int solarDay = 0;
-    CivilFromDays(BaseDays() + offset + day - 1, solarYear, solarMonth, solarDay);
+    const Calendar::CivilDate solar = Calendar::CivilFromDays(BaseDays() + offset + day - 1);
+    const int solarYear = static_cast<int>(solar.year);
+    const int solarMonth = solar.month;
+    const int solarDay = solar.day;
     if (solarYear > kLastYear) {
         LOG_DEBUG("[Lunar] invalid year:" << year << "  month:" << month << "  day:" << day);
         return false;
