@@ -4,6 +4,8 @@
 #include "logging/Logging.h"
 #include "time/CivilDate.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace Lumera {
@@ -83,6 +85,22 @@ int Mod(long long n, int m)
 long long BaseDays()
 {
     return Calendar::DaysFromCivil(kBaseYear, kBaseMonth, kBaseDay);
+}
+
+// Days from lunar 1900-1-1 to the first day of each lunar year of the
+// table (index year - kFirstYear; the last entry ends the table), summed
+// once instead of on every conversion.
+const std::array<long long, LunarTables::kYearCount + 1>& LunarYearStarts()
+{
+    static const std::array<long long, LunarTables::kYearCount + 1> starts = [] {
+        std::array<long long, LunarTables::kYearCount + 1> sums{};
+        for (int y = kFirstYear; y <= kLastYear; ++y) {
+            sums[static_cast<std::size_t>(y - kFirstYear) + 1] =
+                sums[static_cast<std::size_t>(y - kFirstYear)] + Lunar::GetLunarYearDays(y);
+        }
+        return sums;
+    }();
+    return starts;
 }
 
 bool IsValidSolarDate(int year, int month, int day)
@@ -225,11 +243,12 @@ bool Lunar::Solar2lunar(int year, int month, int day)
 
     // The lunar year, then its months in calendar order: a leap month
     // follows the ordinary month of the same number.
-    int lunarYear = kFirstYear;
-    while (lunarYear < kLastYear && offset >= GetLunarYearDays(lunarYear)) {
-        offset -= GetLunarYearDays(lunarYear);
-        ++lunarYear;
-    }
+    // The last lunar year that starts on or before the date (at most the
+    // table's last year).
+    const auto& starts = LunarYearStarts();
+    const auto after = std::upper_bound(starts.begin(), starts.begin() + LunarTables::kYearCount, offset);
+    const int lunarYear = kFirstYear + static_cast<int>(after - starts.begin()) - 1;
+    offset -= static_cast<int>(starts[static_cast<std::size_t>(lunarYear - kFirstYear)]);
     const int leap = GetLeapMonth(lunarYear);
     int lunarMonth = 1;
     bool inLeap = false;
@@ -297,10 +316,7 @@ bool Lunar::Lunar2solar(int year, int month, int day, bool isLeapMonth)
         return false;
     }
 
-    long long offset = 0;
-    for (int y = kFirstYear; y < year; ++y) {
-        offset += GetLunarYearDays(y);
-    }
+    long long offset = LunarYearStarts()[static_cast<std::size_t>(year - kFirstYear)];
     for (int m = 1; m < month; ++m) {
         offset += GetLunarMonthDays(year, m);
     }
