@@ -117,6 +117,29 @@ TEST_F(QueryTest, RangeWideningTheWindowExpandsRecurringEventsAgain)
                   {std::to_string(LocalMillis(2030, 3, 10)), std::to_string(LocalMillis(2030, 3, 20))}}));
 }
 
+// The range is closed at both ends for recurring events too: an occurrence
+// beginning exactly at the range's end comes back, as a single event would.
+TEST_F(QueryTest, RangeEndingAtAnOccurrenceReturnsIt)
+{
+    __int64 eventId = 0;
+    ASSERT_TRUE(facade_.InsertCalendarEventData(
+        EventRecord(1, LocalMillis(2030, 1, 7, 9), 0).Recurring("FREQ=DAILY", "PT1H").Text(), eventId));
+    Insert(2, LocalMillis(2030, 1, 11, 9), LocalMillis(2030, 1, 11, 10));
+
+    RowSet<std::any> rows;
+    ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 1, 10, 12), LocalMillis(2030, 1, 11, 9), rows));
+    std::multiset<std::pair<__int64, __int64>> got;
+    for (const auto& row : rows.Rows()) {
+        __int64 id = 0;
+        __int64 begin = 0;
+        row.GetValue<__int64>("event_id", id);
+        row.GetValue<__int64>("begin", begin);
+        got.insert({id, begin});
+    }
+    EXPECT_EQ(got, (std::multiset<std::pair<__int64, __int64>>{{1, LocalMillis(2030, 1, 11, 9)},
+                                                                 {2, LocalMillis(2030, 1, 11, 9)}}));
+}
+
 TEST_F(QueryTest, KeywordIsOneLiteralWithLikeWildcards)
 {
     Insert(1, start_ + kHour, start_ + 2 * kHour, "Bob's party");

@@ -190,7 +190,9 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& e
     // Answers for single candidates are DEBUG; only the stop, which ends
     // the expansion once, is a warning (a WARN per candidate would flood the
     // log while the facade holds its lock).
-    if (generateTime >= maxInstance_) {
+    // The window is closed at its upper end: an occurrence beginning exactly
+    // there is inside, as a single event beginning there is.
+    if (generateTime > maxInstance_) {
         if (today == GENERATE_STOP) {
             LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime
                                                                        << " todayTimeMax:"

@@ -461,7 +461,7 @@ bool InstancesHelper::PeriodBeyondEnd(const std::set<__int64>& dates, __int64 fi
     if (x.hasUntil && start > x.er->untilValue) {
         return true;
     }
-    return start >= maxInstance_ && start >= Calendar::SatAdd(todayTime_, kTodayHalfWindow);
+    return start > maxInstance_ && start >= Calendar::SatAdd(todayTime_, kTodayHalfWindow);
 }
 
 __int64 InstancesHelper::SkipTarget(__int64 day) const
@@ -474,9 +474,9 @@ __int64 InstancesHelper::SkipTarget(__int64 day) const
     const __int64 windowLow = Calendar::SatSub(minInstance_, x.duration);
     const __int64 todayLow = Calendar::SatSub(Calendar::SatSub(todayTime_, kTodayHalfWindow), x.duration);
     __int64 target = day;
-    if (start < windowLow && windowLow < maxInstance_) {
+    if (start < windowLow && windowLow <= maxInstance_) {
         target = x.zone->ToLocal(FloorDiv(windowLow, 1000)).days - 1;
-    } else if (start >= maxInstance_ && start < todayLow) {
+    } else if (start > maxInstance_ && start < todayLow) {
         target = x.zone->ToLocal(FloorDiv(todayLow, 1000)).days - 1;
     }
     return std::min(std::max(target, day), kLastDay + 1);
