@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Lumera;
 using namespace Lumera::Test;
 
@@ -171,4 +174,25 @@ TEST(DataManagerInitTest, AFailingTableIsDroppedAndReported)
     EXPECT_FALSE(engine->Initialize());
     EXPECT_TRUE(cap->Contains("[Calendar:DataManager] already Initialize, return"));
     EXPECT_EQ(ScalarInt(env, "SELECT count(*) FROM good1"), 1);
+}
+
+// Another process (a backup, the host's tools) holding the file for a moment
+// makes a write wait for it instead of failing at once.
+TEST(DataManagerInitTest, WriteWaitsWhileAnotherConnectionHoldsTheFile)
+{
+    TestEnvironment env;
+    auto engine = MakeEngine(env);
+    SQLite::Database other(DbFile(env).string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    // The holder lets go after a moment, from its own thread.
+    std::thread holder([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    Row<std::any> row;
+    row.Set("id", 1);
+    const bool inserted = engine->Insert("Events", row);
+    holder.join();
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(ScalarInt(env, "SELECT count(*) FROM Events"), 1);
 }

@@ -103,7 +103,7 @@ bool DataManager::InitializeDataStruct(const std::string& path)
     }
     try {
         implMember_->db = std::make_unique<SQLite::Database>(fileName, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                             0, "");
+                                                             kBusyTimeoutMs, "");
     } catch (const std::exception& e) {
         LOG_WARN("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;

@@ -32,6 +32,10 @@ struct DataManagerImpl;
 
 class DataManager : public DataManagerBase {
 public:
+    // How long a statement waits for another process (a backup, the host's
+    // tools) that holds the database file before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Keeps the schema file name (relative to the library's folder, e.g.
     // "/config/calendarDBconf.xml"); opens and reads nothing.
     explicit DataManager(const std::string& configFile);
