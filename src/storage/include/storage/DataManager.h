@@ -46,7 +46,9 @@ public:
 
     // Reads the schema, opens "<application data>/calender_<version>.db",
     // creates the missing tables and indexes. False when the schema or the
-    // database cannot be read or opened (the next call starts again), or
+    // database cannot be read or opened (a file that is damaged or no
+    // database is named with SQLite's reason in an ERROR; the next call
+    // starts again), or
     // when some table could not be created (that table is left out; the
     // engine works with the others and later calls report the same false).
     bool Initialize() override;
