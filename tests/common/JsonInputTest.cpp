@@ -2,7 +2,7 @@
 // and mutated documents must be refused or read, never crash, and a record
 // read into a row holds only the cell types rows allow.
 #include "common/CalendarServiceUtils.h"
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "tandrakit/JsonNode.h"
 
 #include <gtest/gtest.h>

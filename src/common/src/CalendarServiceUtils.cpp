@@ -1,7 +1,7 @@
 #include "common/CalendarServiceUtils.h"
 
 #include "brindle/BrProcess.h"
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "logging/Logging.h"
 #include "storage/LinkSafeText.h"
 

@@ -4,9 +4,8 @@
 // ascending byte order whatever the order of setting. Not synchronised: a
 // node belongs to one thread at a time.
 //
-// The typed getters and setters for plain values (the member templates) are
-// compiled into the service's common library (target lumera_common); only
-// the specialisations declared below exist.
+// Of the typed getters and setters for plain values (the member templates)
+// only the specialisations declared below exist.
 #pragma once
 
 #include "win/WinTypes.h"
@@ -100,7 +99,7 @@ void JsonNode::AddValue(const std::string& name, const T& value)
     AddValue(name, static_cast<const char*>(value));
 }
 
-// The typed access the service compiles in (lumera_common).
+// The typed access.
 template <> bool JsonNode::GetValue<int>(const std::string& name, int& out) const;
 template <> bool JsonNode::GetValue<__int64>(const std::string& name, __int64& out) const;
 template <> bool JsonNode::GetValue<std::string>(const std::string& name, std::string& out) const;

@@ -1,7 +1,7 @@
 // The typed member access of JsonNode. Every getter reports a missing or
 // mistyped value as false, leaves its output untouched (except where a
 // vector getter says otherwise), and never throws or logs.
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "tandrakit/JsonNode.h"
 
 #include <exception>
