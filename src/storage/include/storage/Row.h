@@ -5,7 +5,8 @@
 // Row<__int64> and Row<std::string> are typed views made from a
 // Row<std::any> that map only the cells of their own type.
 //
-// A plain value: copy and move freely; one thread at a time.
+// A plain value: copy and move freely; one thread at a time per object, and
+// a copy may be handed to another thread.
 #pragma once
 
 #include "storage/ColumnIndex.h"
