@@ -374,6 +374,18 @@ TEST_F(InstancesHelperTest, CommonRulesGiveTheirOccurrences)
               Starts({"20240101T090000", "FREQ=HOURLY;COUNT=3"}));
     EXPECT_EQ((Strings{"20240102T090000", "20240105T090000", "20240112T090000"}),
               Starts({"20240102T090000", "FREQ=WEEKLY;BYDAY=FR;COUNT=3"}));
+    // BYSETPOS picks from DTSTART's whole week (Sunday to Saturday), then
+    // what lies before DTSTART goes: the 2nd of MO, WE, FR is Wednesday.
+    EXPECT_EQ((Strings{"20240103T090000", "20240110T090000", "20240117T090000"}),
+              Starts({"20240103T090000", "FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=2;COUNT=3"}));
+    EXPECT_EQ((Strings{"20240103T090000", "20240108T090000", "20240115T090000"}),
+              Starts({"20240103T090000", "FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=1;COUNT=3"}));
+    // The first period of the other frequencies is whole too: DTSTART's day
+    // for a daily rule, its hour for an hourly one.
+    EXPECT_EQ((Strings{"20240103T090000", "20240103T120000", "20240104T120000"}),
+              Starts({"20240103T090000", "FREQ=DAILY;BYHOUR=8,12,18;BYSETPOS=2;COUNT=3"}));
+    EXPECT_EQ((Strings{"20240103T091500", "20240103T093000", "20240103T103000"}),
+              Starts({"20240103T091500", "FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=2;COUNT=3"}));
 }
 
 // No rule may make the expansion run unbounded or overflow.

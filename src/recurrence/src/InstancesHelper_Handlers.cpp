@@ -680,11 +680,11 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleWeeklyWkdayRe(const EventRecurrence
 {
     RunScope scope(*this, er, dtstart, duration);
     Expansion& x = *run_;
-    // DTSTART's week starts at DTSTART's day, so BYSETPOS counts from there.
-    const __int64 from = std::max(weekStart, x.startDay);
-    SetBaseYear(CivilFromDays(from).year);
+    // BYSETPOS picks from the whole week, DTSTART's too; what lies before
+    // DTSTART is dropped afterwards.
+    SetBaseYear(CivilFromDays(weekStart).year);
     std::vector<__int64> days;
-    for (__int64 d = from; d < weekStart + 7; ++d) {
+    for (__int64 d = weekStart; d < weekStart + 7; ++d) {
         if (DayPasses(d)) {
             days.push_back(d);
         }
