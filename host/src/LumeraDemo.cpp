@@ -86,12 +86,16 @@ T CellOr(const Row<std::any>& row, const std::string& name, T fallback)
 }
 
 // The rows ordered by an integer column (stable, so equal values keep the
-// query's order).
-std::vector<Row<std::any>> SortedBy(const RowSet<std::any>& rows, const std::string& column)
+// query's order), as pointers into rows: a row's texts are not copied.
+std::vector<const Row<std::any>*> SortedBy(const RowSet<std::any>& rows, const std::string& column)
 {
-    std::vector<Row<std::any>> sorted = rows.Rows();
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const Row<std::any>& a, const Row<std::any>& b) {
-        return CellOr<__int64>(a, column, 0) < CellOr<__int64>(b, column, 0);
+    std::vector<const Row<std::any>*> sorted;
+    sorted.reserve(rows.Rows().size());
+    for (const auto& row : rows.Rows()) {
+        sorted.push_back(&row);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Row<std::any>* a, const Row<std::any>* b) {
+        return CellOr<__int64>(*a, column, 0) < CellOr<__int64>(*b, column, 0);
     });
     return sorted;
 }
@@ -156,13 +160,14 @@ void PrintMonth(int year, int month)
         std::cerr << "lumera-demo: the instance query failed (see the log)\n";
         return;
     }
-    const std::vector<Row<std::any>> instances = SortedBy(rows, Db::kBegin);
+    const std::vector<const Row<std::any>*> instances = SortedBy(rows, Db::kBegin);
 
     std::cout << "\n" << FormatLocal(start, "%B %Y") << ": " << instances.size() << " event instance(s)\n";
     std::printf("%-16s %-13s %-40s %s\n", "Date", "Time", "Title", "Calendar");
     std::printf("%-16s %-13s %-40s %s\n", "----------------", "-------------",
                 "----------------------------------------", "--------");
-    for (const auto& row : instances) {
+    for (const Row<std::any>* instance : instances) {
+        const Row<std::any>& row = *instance;
         const __int64 begin = CellOr<__int64>(row, Db::kBegin, 0);
         const __int64 finish = CellOr<__int64>(row, Db::kEnd, begin);
         const bool allDay = CellOr<__int64>(row, Db::kAllDay, 0) != 0;
@@ -187,11 +192,12 @@ void PrintDueReminders(__int64 now)
         std::cerr << "lumera-demo: the alert query failed (see the log)\n";
         return;
     }
-    const std::vector<Row<std::any>> due = SortedBy(alerts, Db::kAlarmTime);
+    const std::vector<const Row<std::any>*> due = SortedBy(alerts, Db::kAlarmTime);
 
     std::cout << "\nReminders due from " << FormatLocal(now, "%Y-%m-%d %H:%M") << " to "
               << FormatLocal(until, "%Y-%m-%d %H:%M") << ": " << due.size() << "\n";
-    for (const auto& alert : due) {
+    for (const Row<std::any>* dueAlert : due) {
+        const Row<std::any>& alert = *dueAlert;
         const __int64 eventId = CellOr<__int64>(alert, Db::kEventId, 0);
         RowSet<std::any> events;
         std::string title = "(event " + std::to_string(eventId) + ")";
