@@ -182,12 +182,6 @@ public:
         columns_ = columns;
         values_ = std::move(values);
     }
-    // Room for n cells, before a known number of Set calls.
-    void Reserve(std::size_t n)
-    {
-        columns_.reserve(n);
-        values_.reserve(n);
-    }
 
     // The position rule shared with RowSet: a known name keeps its
     // position, a new one takes the largest position + 1 (0 when empty).
