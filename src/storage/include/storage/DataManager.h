@@ -91,9 +91,15 @@ private:
     bool InsertData(const std::string table, const RowT& row, const bool orReplace);
     bool InsertRow(const std::string& table, const RowT& row, bool orReplace) noexcept;
     void TrackWrite(bool result);
+    // Runs one write statement; with oneRow it counts only when exactly one
+    // row changed. On success the table's subscribers get its name.
+    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept;
     void Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept;
     bool HasSubscribers(const std::string& table) const;
     const TableConf* FindTable(const std::string& table) const;
+    // Commits the open transaction (onlyWhenAllWritesSucceeded: unless a
+    // tracked write failed), else rolls it back; true when it committed.
+    bool FinishTransaction(bool onlyWhenAllWritesSucceeded);
     // Ends the hold BeginTransaction put on the mutex.
     void ReleaseTransactionHold();
 
