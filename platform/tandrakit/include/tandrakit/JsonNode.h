@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <type_traits>
 #include <string>
@@ -83,8 +84,20 @@ public:
     const nlohmann::json& Json() const { return value_; }
 
 private:
-    // A copy of member name when this node is an object that has it.
-    bool GetValueBykey(const std::string& name, nlohmann::json& out) const;
+    // Member name when this node is an object that has it, else nullptr.
+    const nlohmann::json* FindMember(const std::string& name) const;
+    // Member name read through read(member); false when it is missing, read
+    // refuses it or anything throws.
+    template <typename Read>
+    bool ReadMember(const std::string& name, Read read) const noexcept
+    {
+        try {
+            const nlohmann::json* member = FindMember(name);
+            return member != nullptr && read(*member);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 
     nlohmann::json value_;
 };
