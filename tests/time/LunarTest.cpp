@@ -124,7 +124,8 @@ TEST(LunarTables, MatchTheDataFiles)
         EXPECT_EQ(std::string(Lumera::LunarTables::kSolarTermInfo[i]), terms[i].text) << year;
         std::string days;
         for (int n = 1; n <= 24; ++n) {
-            days += (n > 1 ? "," : "") + std::to_string(Lunar::GetSolarTermDay(year, n));
+            days += n > 1 ? "," : "";
+            days += std::to_string(Lunar::GetSolarTermDay(year, n));
         }
         EXPECT_EQ(days, terms[i].days) << year;
     }
