@@ -18,8 +18,8 @@ public:
     // its executable or its command name ("comm"), compared without regard
     // to ASCII case; the kernel cuts a command name to 15 bytes, and a cut
     // one stands for a longer image only when the executable cannot be seen
-    // (another user's process). The result is only a
-    // token (the process id): nothing to close, never to be dereferenced.
+    // (another user's process). The result is only a token (the process
+    // id): nothing to close, never to be dereferenced.
     // The flag is accepted and unused.
     static void* FindProcessHandleByName(std::wstring imageName, bool flag);
 };
