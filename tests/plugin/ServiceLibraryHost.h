@@ -5,7 +5,12 @@
 
 #include <dlfcn.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 
 namespace Lumera::Test {
@@ -31,6 +36,39 @@ inline bool IsLoaded(const std::string& name)
     }
     dlclose(handle);
     return true;
+}
+
+// The symbols the library defines for others, each with its nm type letter
+// ('T' code, 'u' a unique object, ...).
+inline std::map<std::string, char> DynamicSymbols(const std::string& path)
+{
+    std::map<std::string, char> symbols;
+    const std::string command = "nm -D --defined-only --format=posix '" + path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return symbols;
+    }
+    std::array<char, 4096> line{};
+    while (fgets(line.data(), static_cast<int>(line.size()), pipe.get()) != nullptr) {
+        std::istringstream fields(line.data());
+        std::string name;
+        char type = '?';
+        fields >> name >> type;
+        symbols[name] = type;
+    }
+    return symbols;
+}
+
+// Whether the loader will never unload the library: one that defines a
+// unique object (as a debug build of a library may) stays until exit.
+inline bool NeverUnloaded(const std::string& path)
+{
+    for (const auto& [name, type] : DynamicSymbols(path)) {
+        if (type == 'u') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The service library as the host loads it: dlopen, then DllMain.

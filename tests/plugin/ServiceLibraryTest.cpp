@@ -12,11 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <memory>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -33,35 +30,16 @@ bool Registered()
     return std::find(names.begin(), names.end(), kPluginName) != names.end();
 }
 
-// The names of the symbols the library defines for others.
-std::set<std::string> ExportedSymbols(const std::string& path)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only --format=posix '" + path + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        return names;
-    }
-    std::array<char, 4096> line{};
-    while (fgets(line.data(), static_cast<int>(line.size()), pipe.get()) != nullptr) {
-        std::istringstream fields(line.data());
-        std::string name;
-        fields >> name;
-        names.insert(name);
-    }
-    return names;
-}
-
 TEST(ServiceLibrary, OnlyTheEntryPointsAndTheAlertServiceLeaveTheLibrary)
 {
     const std::set<std::string> allowed = {
         "DllMain", "InitializePluginModule", "UninitializePluginModule",
         "_ZN6Lumera12AlertService11GetInstanceEv", "_ZN6Lumera12AlertService21IsAlertServiceRunningEv"};
-    const auto exported = ExportedSymbols(LUMERA_SERVICE_LIBRARY);
+    const auto exported = Lumera::Test::DynamicSymbols(LUMERA_SERVICE_LIBRARY);
     for (const char* entry : {"DllMain", "InitializePluginModule", "UninitializePluginModule"}) {
         EXPECT_TRUE(exported.count(entry)) << entry;
     }
-    for (const std::string& name : exported) {
+    for (const auto& [name, type] : exported) {
         EXPECT_TRUE(allowed.count(name)) << name;
     }
 }

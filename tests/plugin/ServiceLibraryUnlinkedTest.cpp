@@ -57,7 +57,10 @@ TEST(ServiceLibraryUnlinked, TheServiceLoadsTheManagerBesideTheExecutableAndRele
             EXPECT_TRUE(plugin->UnInit());
         }
         EXPECT_EQ(library.Detach(), 1);
-        EXPECT_FALSE(IsLoaded(kManager));
+        // Released: gone, unless the loader pins it (a debug build's unique objects).
+        if (!Lumera::Test::NeverUnloaded(LUMERA_MANAGER_LIBRARY)) {
+            EXPECT_FALSE(IsLoaded(kManager));
+        }
         EXPECT_TRUE(library.Unload());
     }
     EXPECT_EQ(Lumera::Test::ThreadCount(), threadsBefore);
