@@ -14,8 +14,9 @@
 namespace Lumera {
 
 const std::map<std::string, int> FreqMap = {
-    {"SECONDLY", 1}, {"MINUTELY", 2}, {"HOURLY", 3}, {"DAILY", 4},
-    {"WEEKLY", 5},   {"MONTHLY", 6},  {"YEARLY", 7},
+    {"SECONDLY", FREQ_SECONDLY}, {"MINUTELY", FREQ_MINUTELY}, {"HOURLY", FREQ_HOURLY},
+    {"DAILY", FREQ_DAILY},       {"WEEKLY", FREQ_WEEKLY},     {"MONTHLY", FREQ_MONTHLY},
+    {"YEARLY", FREQ_YEARLY},
 };
 
 const std::map<std::string, int> WeekDayMap = {
@@ -120,7 +121,7 @@ EventRecurrence::~EventRecurrence()
 void EventRecurrence::Reset()
 {
     until.clear();
-    freq = 0;
+    freq = FREQ_NONE;
     count = 0;
     interval = 0;
     bysecond.clear();

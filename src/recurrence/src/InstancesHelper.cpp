@@ -143,21 +143,21 @@ void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__i
         return;
     }
     switch (er.freq) {
-    case 1:
-    case 2:
-    case 3:
+    case FREQ_SECONDLY:
+    case FREQ_MINUTELY:
+    case FREQ_HOURLY:
         HandleSubDailyRecurrence(er, dates, dtstart, duration);
         break;
-    case 4:
+    case FREQ_DAILY:
         HandleDailyRecurrence(er, dates, dtstart, duration);
         break;
-    case 5:
+    case FREQ_WEEKLY:
         HandleWeeklyRecurrence(er, dates, dtstart, duration);
         break;
-    case 6:
+    case FREQ_MONTHLY:
         HandleMonthlyRecurrence(er, dates, dtstart, duration);
         break;
-    case 7:
+    case FREQ_YEARLY:
         HandleYearlyRecurrence(er, dates, dtstart, event, duration);
         break;
     default:
