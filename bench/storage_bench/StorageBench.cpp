@@ -243,10 +243,13 @@ void BM_EngineInsert(benchmark::State& state)
 void BM_EngineBatchInsert(benchmark::State& state)
 {
     EngineSide& f = Engine();
+    // The set is the engine's to change, so each pass gets a copy, made and
+    // dropped outside the timing.
+    Lumera::RowSet<std::any> rows;
     for (auto _ : state) {
         state.PauseTiming();
         f.engine->Truncate("Events");
-        Lumera::RowSet<std::any> rows = f.rows;  // the set is the engine's to change
+        rows = f.rows;
         state.ResumeTiming();
         f.engine->BeginTransaction();
         const int written = f.engine->BatchInsert("Events", rows);
