@@ -336,12 +336,9 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
     // The 30th of the 12th month exists only in some years: the others are skipped.
     const auto eve = Starts({"20210211T200000", "FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30", std::string("PT1H"),
                              std::nullopt, std::nullopt, 1});
-    int want = 1;
-    for (int y = 2021; y <= 2028; ++y) {
-        want += Lunar::GetLunarMonthDays(y, 12) == 30 ? 1 : 0;
-    }
-    EXPECT_EQ(static_cast<std::size_t>(want), eve.size());
-    EXPECT_LT(eve.size(), 9u);
+    // New Year's Eve fell on the 30th in 2021, 2023 and 2024; in 2022 and
+    // 2025 to 2029 the 12th month has 29 days.
+    EXPECT_EQ((Strings{"20210211T200000", "20230121T200000", "20240209T200000"}), eve);
     EXPECT_TRUE(log_->Contains("[Calendar:InstancesHelper] not exit lunar:"));
     // Any other calendar type keeps DTSTART alone.
     EXPECT_EQ((Strings{"20200125T080000"}), Starts({"20200125T080000", "FREQ=YEARLY", std::string("P1D"),
