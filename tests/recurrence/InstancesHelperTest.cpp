@@ -6,7 +6,6 @@
 #include "logging/CapturingAppender.h"
 #include "logging/Logging.h"
 #include "testsupport/TestEnvironment.h"
-#include "time/Lunar.h"
 
 #include <gtest/gtest.h>
 
