@@ -96,20 +96,19 @@ TEST_F(QueryTest, RangeWideningTheWindowExpandsRecurringEventsAgain)
     ASSERT_TRUE(facade_.InsertCalendarEventData(
         EventRecord(1, first, 0).Recurring("FREQ=WEEKLY", "P3600S").Reminders({{15, 1}}).Text(), eventId));
 
-    auto capture = Logging::CapturingAppender::Install();
+    DbReader db(env_);
+    EXPECT_EQ(db.Count("select count(*) from EventInstances where begin >= " + std::to_string(LocalMillis(2030, 3, 1))),
+              0);
     RowSet<std::any> march;
     ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 3, 1), LocalMillis(2030, 4, 1), march));
-    EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] update ins"));
-    // 4, 11, 18 and 25 March.
+    // Expanded again for the wider window: 4, 11, 18 and 25 March.
     EXPECT_EQ(march.GetSetSize(), 4);
-    DbReader db(env_);
     const auto ids = db.Ints("select id from EventInstances order by id");
     EXPECT_EQ(db.Count("select count(*) from CalendarAlerts"), static_cast<__int64>(ids.size()));
 
-    capture->Clear();
+    // A range inside the window expands nothing again: the rows stay as they are.
     RowSet<std::any> inside;
     ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 3, 10), LocalMillis(2030, 3, 20), inside));
-    EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] return no need to update ins"));
     EXPECT_EQ(inside.GetSetSize(), 2);
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
     EXPECT_EQ(db.Select("select minInstance, maxInstance from CalendarMetaData"),
