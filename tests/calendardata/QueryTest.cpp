@@ -1,7 +1,6 @@
 // Range, keyword, reminder and attendee queries.
 #include "CalendarTestSupport.h"
 
-
 #include <gtest/gtest.h>
 
 #include <set>
