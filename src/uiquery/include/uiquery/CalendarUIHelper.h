@@ -81,7 +81,10 @@ private:
 
     RowSet<std::any> ExcludeInstances(const RowSet<std::any>& rows, bool importantOnly);
     bool ShouldBeExcluded(const Row<std::any>& row, bool importantOnly);
+    // Posts a reply to the UI (0x1450000, reply id 0).
     void PostToUi(int msgId, const std::string& reply);
+    // "ShowAllEvents" holds 1: only important events are shown.
+    bool ImportantOnly() const;
 };
 
 }  // namespace Lumera
