@@ -30,7 +30,8 @@ JsonNode Reminder::EncodeToJson() const
     JsonNode node;
     node.AddValue<__int64>("minutes", minutes);
     node.AddValue<__int64>("method", method);
-    LOG_WARN("[CalendarService] reminder json" << node.GetJsonStr());
+    LOG_WARN("[CalendarService] reminder json, minutes:" << minutes << ", method:" << method);
+    LOG_DEBUG("[CalendarService] reminder json" << node.GetJsonStr());
     return node;
 }
 
