@@ -117,6 +117,23 @@ Reminder ReminderFromRow(const Row<std::any>& row)
     return reminder;
 }
 
+// One record per row of an event's attendees or reminders, appended in row
+// order; false when the facade query failed.
+template <typename T>
+bool ReadEventList(bool (DataBaseProxy4Cal::*query)(const __int64, RowSet<std::any>&), __int64 eventId,
+                   T (*fromRow)(const Row<std::any>&), std::vector<T>& out)
+{
+    RowSet<std::any> rows;
+    if (!(DataBaseProxy4Cal::GetInstance().*query)(eventId, rows)) {
+        LOG_ERROR("[CalendarService] failed to get data from database");
+        return false;
+    }
+    for (const Row<std::any>& row : rows.Rows()) {
+        out.push_back(fromRow(row));
+    }
+    return true;
+}
+
 // The list of an event from the per-call cache, else from the database
 // (cached only when the read succeeded).
 template <typename T, typename Read>
@@ -459,28 +476,12 @@ std::vector<EventInstance> CalendarUIHelper::GetEventInstances(const RowSet<std:
 
 bool CalendarUIHelper::GetAttendees(__int64 eventId, std::vector<Attendee>& attendees)
 {
-    RowSet<std::any> rows;
-    if (!DataBaseProxy4Cal::GetInstance().QueryAttendeesByEventID(eventId, rows)) {
-        LOG_ERROR("[CalendarService] failed to get data from database");
-        return false;
-    }
-    for (const Row<std::any>& row : rows.Rows()) {
-        attendees.push_back(AttendeeFromRow(row));
-    }
-    return true;
+    return ReadEventList(&DataBaseProxy4Cal::QueryAttendeesByEventID, eventId, AttendeeFromRow, attendees);
 }
 
 bool CalendarUIHelper::GetReminders(__int64 eventId, std::vector<Reminder>& reminders)
 {
-    RowSet<std::any> rows;
-    if (!DataBaseProxy4Cal::GetInstance().QueryRemindersByEventID(eventId, rows)) {
-        LOG_ERROR("[CalendarService] failed to get data from database");
-        return false;
-    }
-    for (const Row<std::any>& row : rows.Rows()) {
-        reminders.push_back(ReminderFromRow(row));
-    }
-    return true;
+    return ReadEventList(&DataBaseProxy4Cal::QueryRemindersByEventID, eventId, ReminderFromRow, reminders);
 }
 
 }  // namespace Lumera
