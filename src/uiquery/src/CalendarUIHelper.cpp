@@ -207,6 +207,18 @@ RowSet<std::any> KeepShown(const RowSet<std::any>& rows, const std::vector<bool>
     return kept;
 }
 
+// Logs the request under its prefix and parses it; false (logged) when it
+// is not JSON.
+bool ParseRequest(const char* logPrefix, const std::string& request, JsonNode& document)
+{
+    LOG_DOCUMENT(logPrefix, request);
+    if (!document.Parse(request)) {
+        LOG_ERROR("[CalendarService] failed to parse msg");
+        return false;
+    }
+    return true;
+}
+
 // An empty array, not null: a reply with nothing to show keeps its shape.
 JsonNode EmptyArray()
 {
@@ -291,10 +303,8 @@ void CalendarUIHelper::SearchEventByKeyWord(const std::string& request)
 
 bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] GetBriefCalendarInfo, msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] GetBriefCalendarInfo, msg = ", request, document)) {
         return false;
     }
     __int64 startDate = 0;
@@ -326,10 +336,8 @@ bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& 
 
 bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] GetDetailCalendarInfo, msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] GetDetailCalendarInfo, msg = ", request, document)) {
         return false;
     }
     std::vector<__int64> dayStarts;
@@ -369,10 +377,8 @@ bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string&
 
 bool CalendarUIHelper::BuildKeywordReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] SearchEventByKeyWord, ANSIToUTF8 msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] SearchEventByKeyWord, ANSIToUTF8 msg = ", request, document)) {
         return false;
     }
     std::string keyWord;
