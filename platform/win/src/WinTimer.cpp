@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,7 +23,7 @@ class TimerQueue {
 public:
     static TimerQueue& GetInstance()
     {
-        static TimerQueue* const queue = new TimerQueue();
+        static TimerQueue* const queue = Make();
         static ExitGuard guard(*queue);
         return *queue;
     }
@@ -109,6 +113,17 @@ private:
     };
 
     TimerQueue() = default;
+
+    // Kept on purpose when the library holding it is unloaded (the exit
+    // guard has stopped its thread by then), so the leak checker is told.
+    static TimerQueue* Make()
+    {
+        auto* queue = new TimerQueue();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(queue);
+#endif
+        return queue;
+    }
 
     void Stop()
     {
