@@ -7,6 +7,8 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "common/CalendarServiceUtils.h"
 #include "logging/CapturingAppender.h"
+#include "messaging/MessageIds.h"
+#include "quaylink/QuaylinkTestKit.h"
 #include "storage/DataManagerFactory.h"
 #include "tandrakit/UIStringLocale.h"
 #include "testsupport/LocalTime.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Lumera::Test {
 
@@ -54,6 +57,44 @@ struct EventRow {
         row.id = id;
         return row;
     }
+};
+
+// The host's notification centre on the bus: the service's messages to it,
+// parsed, in arrival order.
+class GlintboardPeer {
+public:
+    GlintboardPeer() : peer_(MessageIds::kModuleNotificationCentre) {}
+
+    // Every message so far, once the bus is idle.
+    std::vector<nlohmann::json> Messages()
+    {
+        EXPECT_TRUE(Quaylink::Test::WaitIdle());
+        std::vector<nlohmann::json> messages;
+        for (const auto& message : peer_.ReceivedOf(MessageIds::kMsgToGlintboard)) {
+            // The text travels with its NUL.
+            EXPECT_TRUE(!message.payload.empty() && message.payload.back() == '\0');
+            messages.push_back(nlohmann::json::parse(message.payload.c_str()));
+        }
+        return messages;
+    }
+    // The "bzType" of every message so far.
+    std::vector<std::string> Kinds()
+    {
+        std::vector<std::string> kinds;
+        for (const auto& message : Messages()) {
+            kinds.push_back(message.value("bzType", ""));
+        }
+        return kinds;
+    }
+    void Clear()
+    {
+        EXPECT_TRUE(Quaylink::Test::WaitIdle());
+        peer_.Clear();
+    }
+    Quaylink::Test::FakePeer& Peer() { return peer_; }
+
+private:
+    Quaylink::Test::FakePeer peer_;
 };
 
 // Test surroundings: temporary folders, a time zone, a fixed clock at

@@ -39,6 +39,7 @@ void AlertRefreshWorker::Stop()
     stopRequested_ = true;
     running_ = false;
     wake_.notify_all();
+    idle_.notify_all();
     if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
         return;
     }
@@ -86,18 +87,27 @@ std::uint64_t AlertRefreshWorker::PassCount() const
     return passes_;
 }
 
+bool AlertRefreshWorker::WaitIdle(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, timeout,
+                          [this] { return !running_ || (!passRunning_ && !alertsDirty_ && !eventsDirty_); });
+}
+
 void AlertRefreshWorker::Run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopRequested_ || alertsDirty_ || eventsDirty_; });
         if (stopRequested_) {
+            idle_.notify_all();
             return;
         }
         const bool alerts = alertsDirty_;
         alertsDirty_ = false;
         eventsDirty_ = false;
         ++passes_;
+        passRunning_ = true;
         const Handler handler = alerts ? onAlertsChanged_ : onEventsChanged_;
         lock.unlock();
         try {
@@ -110,6 +120,8 @@ void AlertRefreshWorker::Run()
             LOG_ERROR("[CalendarService] alert refresh failed");
         }
         lock.lock();
+        passRunning_ = false;
+        idle_.notify_all();
     }
 }
 

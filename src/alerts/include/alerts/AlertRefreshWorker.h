@@ -10,6 +10,7 @@
 // service's launch and tear-down).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,9 @@ public:
 
     // Passes run since construction, for tests and the log.
     std::uint64_t PassCount() const;
+    // Waits until no change is marked and no pass runs (or the worker is
+    // stopped); false on time-out. For tests, as the bus's WaitIdle.
+    bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     void Run();
@@ -57,11 +61,13 @@ private:
     Handler onAlertsChanged_;
     Handler onEventsChanged_;
     std::condition_variable wake_;
+    mutable std::condition_variable idle_;
     std::thread thread_;
     bool running_ = false;
     bool stopRequested_ = false;
     bool alertsDirty_ = false;
     bool eventsDirty_ = false;
+    bool passRunning_ = false;
     std::uint64_t passes_ = 0;
 };
 
