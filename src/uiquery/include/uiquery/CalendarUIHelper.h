@@ -79,7 +79,10 @@ private:
     CalendarUIHelper() = default;
     ~CalendarUIHelper() = default;
 
-    RowSet<std::any> ExcludeInstances(const RowSet<std::any>& rows, bool importantOnly);
+    // ExcludeInstances in place.
+    void DropExcluded(RowSet<std::any>& rows);
+    // Per row: whether it is shown.
+    std::vector<bool> ShownRows(const RowSet<std::any>& rows, bool importantOnly);
     bool ShouldBeExcluded(const Row<std::any>& row, bool importantOnly);
     // Posts a reply to the UI (0x1450000, reply id 0).
     void PostToUi(int msgId, const std::string& reply);
