@@ -23,9 +23,21 @@ class TimerQueue {
 public:
     static TimerQueue& GetInstance()
     {
-        static TimerQueue* const queue = Make();
+        static TimerQueue* const queue = MakeImmortal();
         static ExitGuard guard(*queue);
         return *queue;
+    }
+
+    // A copy of this code inside a library that is unloaded (the service's)
+    // loses its queue with the mapping, after the exit guard has stopped the
+    // dispatcher; the leak checker is told so.
+    static TimerQueue* MakeImmortal()
+    {
+        TimerQueue* queue = new TimerQueue();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(queue);
+#endif
+        return queue;
     }
 
     MMRESULT Set(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic)
@@ -113,17 +125,6 @@ private:
     };
 
     TimerQueue() = default;
-
-    // Kept on purpose when the library holding it is unloaded (the exit
-    // guard has stopped its thread by then), so the leak checker is told.
-    static TimerQueue* Make()
-    {
-        auto* queue = new TimerQueue();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_ignore_object(queue);
-#endif
-        return queue;
-    }
 
     void Stop()
     {

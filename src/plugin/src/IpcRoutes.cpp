@@ -19,10 +19,10 @@ void IPCHandler::InitIpcClient()
 {
     LOG_WARN("[CalendarService] IPCHandler::InitIpcClient()");
     // One line per route: handler, accepted peers, message id.
-    // kMsgAlertsTest, OnAlertsTest, kPeerHost: the alerts' test driver
+    AddRoute<&IPCHandler::OnAlertsTest, kPeerHost>(kMsgAlertsTest);
     AddRoute<&IPCHandler::OnRecvAccountLoginNotify, kPeerHost>(kMsgAccountLoginNotify);
     AddRoute<&IPCHandler::OnIgnoredMessage, kPeerCalendarUi | kPeerHost>(kMsgIgnored);
-    // kMsgNotificationResponse, OnNotificationResponse, kPeerNotificationCentre: alerts
+    AddRoute<&IPCHandler::OnNotificationResponse, kPeerNotificationCentre>(kMsgNotificationResponse);
     // kMsgCloudSyncSwitchQuery, OnRecvCloudSyncSwitchQuery, kPeerCalendarUi | kPeerHost: cloud sync
     // kMsgSetCloudSyncSwitch, OnRecvSetCloudSyncSwitch, kPeerCalendarUi | kPeerHost: cloud sync
     // kMsgCloudSyncRequest, OnCloudSyncRequest, kPeerCalendarUi | kPeerHost: cloud sync

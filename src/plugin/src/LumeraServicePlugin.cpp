@@ -2,6 +2,7 @@
 
 #include "plugin/ServiceTeardown.h"
 
+#include "alerts/AlertService.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
@@ -18,7 +19,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     // to log.
     IPCHandler::GetInstance()->Init();
     SwitchesMgr::GetInstance().Init();
-    // Alert service: started here by the alerts subsystem.
+    AlertService::GetInstance().Init();
     // Cloud-sync manager: started here by the cloud-sync subsystem.
     CalendarUIHelper::GetInstance().Init();
     return true;
