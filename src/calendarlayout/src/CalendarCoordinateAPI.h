@@ -12,7 +12,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL CalendarCoordinateAPI final : public CalendarInterface {
+class CalendarCoordinateAPI final : public CalendarInterface {
 public:
     CalendarCoordinateAPI() = default;
     ~CalendarCoordinateAPI() = default;

@@ -15,7 +15,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL CalendarGroup {
+class CalendarGroup {
 public:
     // Sorts the cluster by start, counts its columns and links every
     // overlapping pair of its nodes.

@@ -8,7 +8,6 @@
 // inside the column before its own column_.
 #pragma once
 
-#include "calendarlayout/LayoutExport.h"
 
 #include <cstdint>
 #include <set>
@@ -47,13 +46,13 @@ struct ColumnInfo {
 
 // Column positions meet whole columns with this tolerance.
 inline constexpr double kColumnTolerance = 0.0001;
-LUMERA_LAYOUT_INTERNAL bool isNearlyEqual(double d, int32_t i);
-LUMERA_LAYOUT_INTERNAL bool isGreaterBeyondTolerance(double d, int32_t i);
+bool isNearlyEqual(double d, int32_t i);
+bool isGreaterBeyondTolerance(double d, int32_t i);
 
 // Layout units of minute m on the time axis.
-LUMERA_LAYOUT_INTERNAL uint32_t MinuteToLength(uint32_t minute);
+uint32_t MinuteToLength(uint32_t minute);
 
-class LUMERA_LAYOUT_INTERNAL CalendarNode {
+class CalendarNode {
 public:
     CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId);
     CalendarNode(const CalendarNode&) = delete;
@@ -130,12 +129,12 @@ inline bool TimedNodeLess::operator()(const TimedNode& a, const TimedNode& b) co
 
 // Largest number of the nodes that run at one moment (half-open intervals).
 // Throws EMPTY_LIST_ERROR for an empty list.
-LUMERA_LAYOUT_INTERNAL uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes);
+uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes);
 // The same on [start, end] intervals; 0 for none.
-LUMERA_LAYOUT_INTERNAL uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals);
+uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals);
 // Links every overlapping pair of the list.
-LUMERA_LAYOUT_INTERNAL void linkAllConflicts(const std::vector<CalendarNode*>& nodes);
+void linkAllConflicts(const std::vector<CalendarNode*>& nodes);
 // Inclusive: ranges that only touch count.
-LUMERA_LAYOUT_INTERNAL bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 }  // namespace Lumera::Layout

@@ -13,7 +13,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL GroupColMat {
+class GroupColMat {
 public:
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
 

@@ -12,7 +12,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL Level {
+class Level {
 public:
     // Throws EMPTY_LIST_ERROR for an empty node list.
     Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes);
