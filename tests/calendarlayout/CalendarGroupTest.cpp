@@ -337,6 +337,20 @@ TEST_F(CalendarGroupTest, FallbackUnderACascadeStaysCascaded)
     EXPECT_TRUE(group.isLayoutSound());
 }
 
+// A cascade may lie over its upper node, never cover it from the left.
+TEST_F(CalendarGroupTest, SoundLayoutKeepsEveryCascadeRightOfItsUpper)
+{
+    GroupFixture fixture({{0, 300}, {60, 200}});
+    CalendarGroup& group = fixture.group();
+    fixture.Assign();
+    ASSERT_EQ(fixture.node(1)->getUpperRelation(), 1);
+    EXPECT_TRUE(group.isLayoutSound());
+    CalendarNode* cascade = fixture.node(1);
+    cascade->setColumn(0.0, 0, 2);
+    cascade->colWidth_ = 0.0;
+    EXPECT_FALSE(group.isLayoutSound());
+}
+
 TEST_F(CalendarGroupTest, StageChecks)
 {
     GroupFixture fixture({{0, 60}, {30, 90}});

@@ -259,6 +259,24 @@ TEST_F(CalendarInterfaceTest, BlockingCascadeFallsBackToItsColumn)
     }
 }
 
+// [647, 886] is cascaded over [540, 660] and [585, 776] over it; a later
+// event needs the first one's left part, and it keeps its cascade with the
+// left edge on its column's start. The cascade over it moves along instead of
+// covering it from the left.
+TEST_F(CalendarInterfaceTest, CascadesOverAMovedCascadeMoveAlong)
+{
+    UseDayView();
+    ASSERT_TRUE(engine_->setLogCallback(RecordingCallback, nullptr));
+    const std::vector<CalendarCoordinate> result = engine_->calculateCoordinates(
+        {{585, 776}, {150, 671}, {540, 660}, {825, 840}, {580, 784}, {555, 692}, {647, 886}, {475, 565}, {465, 585},
+         {780, 1351}, {480, 570}, {825, 855}});
+    ASSERT_EQ(result.size(), 12u);
+    EXPECT_FALSE(LaidOutSideBySide());
+    EXPECT_EQ(result[6].x, 73u);
+    EXPECT_GT(result[0].x, result[6].x);
+    EXPECT_GT(result[6].x, result[2].x);
+}
+
 // The lifted [1037, 1176] takes column 0 first, and then [943, 1037] finds
 // no free column of the two; the group is laid out side by side instead,
 // each event in the lowest column free at its start.

@@ -1,7 +1,8 @@
 // Generated days: whatever the events, a calculation succeeds, every
-// rectangle lies inside the view, y and length follow the minutes, and two
-// events that run at the same time never share horizontal pixels unless one
-// is cascaded over the other.
+// rectangle lies inside the view, y and length follow the minutes, a cascade
+// starts right of the event it is cascaded over, and two events that run at
+// the same time never share horizontal pixels unless one is cascaded over
+// the other.
 #include "LayoutTestSupport.h"
 
 #include "CalendarGroup.h"
@@ -117,6 +118,12 @@ TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
             EXPECT_EQ(result[i].length, MinuteUnits(day.intervals[i][1], setup.lengthPer30Min) - top) << "event " << i;
             if (static_cast<uint64_t>(result[i].x) + result[i].width > setup.UXwidth) {
                 ADD_FAILURE() << "event " << i << " leaves the view: x " << result[i].x << " width " << result[i].width;
+                dayOk = false;
+            }
+            if (node.upperRelation == RELATION_OVERLAP && node.upperLevelNode_ != nullptr &&
+                result[i].x <= node.upperLevelNode_->x) {
+                ADD_FAILURE() << "cascade " << i << " at x " << result[i].x << " is not right of its upper event "
+                              << node.upperLevelNode_->calendarId_ << " at x " << node.upperLevelNode_->x;
                 dayOk = false;
             }
             for (std::size_t j = i + 1; j < nodes.size(); ++j) {

@@ -266,6 +266,12 @@ bool CalendarGroup::isLayoutSound() const
         if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
             return false;
         }
+        // A cascade shows the event under it to its left.
+        const CalendarNode* upper = nodes[i]->upperLevelNode_;
+        if (nodes[i]->upperRelation == RELATION_OVERLAP && upper != nullptr &&
+            !(left > LeftEdge(upper) + kEdgeTolerance)) {
+            return false;
+        }
         // calendarSet is ordered by start: only later events that start
         // before this one ends can run with it.
         for (std::size_t j = i + 1; j < nodes.size() && nodes[j]->startTime_ < nodes[i]->endTime_; ++j) {

@@ -68,9 +68,10 @@ public:
     void stretchLevelNodeSpecialLeft(CalendarNode* node);
     void levelEquipartition(uint32_t startColumn, double startPos, const std::vector<CalendarNode*>& nodes);
 
-    // Whether every event lies inside the group's columns and no two events
-    // that run at the same time, neither cascaded over the other, share a
-    // part of a column.
+    // Whether every event lies inside the group's columns, every cascade's
+    // left edge lies right of its upper node's, and no two events that run at
+    // the same time, neither cascaded over the other, share a part of a
+    // column.
     bool isLayoutSound() const;
     // Plain layout of the group: each event in the lowest column free at its
     // start, widened right over the columns free for it; no cascades.
@@ -97,6 +98,9 @@ private:
     // False (with fallbackNode set) when a cascaded node in the column
     // overlaps node.
     bool overlapViewAllows(CalendarNode* node, int32_t levelId, uint32_t col, CalendarNode*& fallbackNode);
+    // Position in level levelId of its first node cascaded over upper, or the
+    // level's size.
+    std::size_t firstCascadeOver(const CalendarNode* upper, int32_t levelId) const;
     void placePara(CalendarNode* node, uint32_t col, CalendarNode* upper, int32_t levelId);
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);

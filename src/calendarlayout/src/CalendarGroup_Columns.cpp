@@ -244,16 +244,37 @@ void CalendarGroup::calculateGeneralLevels()
         } else {
             fallbackNode->turnToPara();
         }
+        // The nodes cascaded over it took their left edge from its former
+        // one: those of its own level are placed again from the first of them
+        // on, those of later levels with their levels.
+        const std::size_t again = firstCascadeOver(fallbackNode, k);
         if (k == l) {
             // The cascade lies in the level being placed: that level goes on
             // from the node that failed; later levels hold no placement yet.
-            first = failedIndex;
-            continue;
+            first = std::min(failedIndex, again);
+        } else {
+            groupColmat->resetFromLevel(k + 1);
+            l = again < levelList[k].size() ? k : k + 1;
+            first = again < levelList[k].size() ? again : 0;
         }
-        l = k + 1;
-        first = 0;
-        groupColmat->resetFromLevel(l);
+        if (static_cast<uint32_t>(l) < levelNum) {
+            const std::vector<CalendarNode*>& nodes = levelList[l].calendarList;
+            for (std::size_t j = first; j < nodes.size(); ++j) {
+                groupColmat->resetNode(l, nodes[j]);
+            }
+        }
     }
+}
+
+std::size_t CalendarGroup::firstCascadeOver(const CalendarNode* upper, int32_t levelId) const
+{
+    const std::vector<CalendarNode*>& nodes = levelList[levelId].calendarList;
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        if (upper->downLevelOverlapNode.count(nodes[j]) != 0) {
+            return j;
+        }
+    }
+    return nodes.size();
 }
 
 bool CalendarGroup::calculateGeneralLevel(int32_t levelId, CalendarNode*& fallbackNode, std::size_t first,

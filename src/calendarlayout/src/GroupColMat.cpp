@@ -165,14 +165,20 @@ void GroupColMat::resetFromLevel(int32_t levelId)
         return;
     }
     for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
-        for (CalendarNode* node : levelNodeSet[r]) {
-            node->reset();
-            removeFromLevelColMatrix(node);
-            removeFromOverlapView(node);
+        while (!levelNodeSet[r].empty()) {
+            resetNode(r, *levelNodeSet[r].begin());
         }
     }
-    for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
-        levelNodeSet[r].clear();
+}
+
+void GroupColMat::resetNode(int32_t levelId, CalendarNode* node)
+{
+    CheckNotNull(node);
+    node->reset();
+    removeFromLevelColMatrix(node);
+    removeFromOverlapView(node);
+    if (levelId >= 0 && static_cast<uint32_t>(levelId) < rows) {
+        levelNodeSet[levelId].erase(node);
     }
 }
 

@@ -41,6 +41,8 @@ public:
     // Returns the nodes of levelId and every later level to their unplaced
     // state and out of all three structures. Out of range: logs, no change.
     void resetFromLevel(int32_t levelId);
+    // The same for one node placed in levelId.
+    void resetNode(int32_t levelId, CalendarNode* node);
 
     uint32_t rows;
     uint32_t cols;
