@@ -351,6 +351,22 @@ TEST_F(CalendarGroupTest, SoundLayoutKeepsEveryCascadeRightOfItsUpper)
     EXPECT_FALSE(group.isLayoutSound());
 }
 
+// The last resort for a group the column assignment cannot place: each
+// event in the lowest column free at its start, widened over free columns.
+TEST_F(CalendarGroupTest, SideBySideLayoutTakesTheLowestFreeColumn)
+{
+    GroupFixture fixture({{836, 960}, {1037, 1176}, {1165, 1230}, {943, 1037}, {986, 1095}});
+    CalendarGroup& group = fixture.group();
+    ASSERT_EQ(group.maxConflictNum, 2u);
+    group.layOutSideBySide();
+    const uint32_t expectedColumn[] = {0, 1, 0, 1, 0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fixture.Span(i), (std::pair<double, double>{expectedColumn[i], expectedColumn[i] + 1.0})) << i;
+        EXPECT_EQ(fixture.node(i)->getUpperRelation(), 0) << i;
+    }
+    EXPECT_TRUE(group.isLayoutSound());
+}
+
 TEST_F(CalendarGroupTest, StageChecks)
 {
     GroupFixture fixture({{0, 60}, {30, 90}});

@@ -101,7 +101,7 @@ void CalendarGroup::divideLevel()
             std::vector<CalendarNode*>& next = slices[i + 1];
             std::vector<CalendarNode*> kept;
             for (CalendarNode* candidate : next) {
-                if (lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
+                if (keptInSlice_.count(candidate) == 0 && lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
                     candidate->startTime_ - lead->startTime_ < settings.paraTime) {
                     candidate->LevelId = levelCounter;
                     para.push_back(candidate);
@@ -205,7 +205,7 @@ bool CalendarGroup::canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t
     return !groupColmat->overlapViewHasOverlap(node, levelId, col);
 }
 
-bool CalendarGroup::isOverlapAncestor(CalendarNode* node, CalendarNode* other) const
+bool CalendarGroup::isOverlapAncestor(const CalendarNode* node, const CalendarNode* other) const
 {
     CheckNotNull(node);
     CheckNotNull(other);
@@ -231,7 +231,7 @@ int32_t CalendarGroup::findLevelOfNode(CalendarNode* node) const
     return -1;
 }
 
-bool CalendarGroup::areCascadeRelatives(CalendarNode* a, CalendarNode* b) const
+bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const
 {
     return isOverlapAncestor(a, b) || isOverlapAncestor(b, a);
 }
@@ -253,37 +253,31 @@ constexpr double kEdgeTolerance = 1e-6;
 
 }  // namespace
 
-bool CalendarGroup::isLayoutSound() const
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 {
-    std::vector<CalendarNode*> nodes;
-    nodes.reserve(calendarSet.size());
-    for (const TimedNode& entry : calendarSet) {
-        nodes.push_back(entry.second);
+    const double left = LeftEdge(node);
+    const double right = RightEdge(node);
+    if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+        return false;
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const double left = LeftEdge(nodes[i]);
-        const double right = RightEdge(nodes[i]);
-        if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+    // A cascade shows the event under it to its left.
+    const CalendarNode* upper = node->upperLevelNode_;
+    if (node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance)) {
+        return false;
+    }
+    for (CalendarNode* other : node->conflictNodes) {
+        if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
+            !areCascadeRelatives(node, other)) {
             return false;
-        }
-        // A cascade shows the event under it to its left.
-        const CalendarNode* upper = nodes[i]->upperLevelNode_;
-        if (nodes[i]->upperRelation == RELATION_OVERLAP && upper != nullptr &&
-            !(left > LeftEdge(upper) + kEdgeTolerance)) {
-            return false;
-        }
-        // calendarSet is ordered by start: only later events that start
-        // before this one ends can run with it.
-        for (std::size_t j = i + 1; j < nodes.size() && nodes[j]->startTime_ < nodes[i]->endTime_; ++j) {
-            const double otherLeft = LeftEdge(nodes[j]);
-            const double otherRight = RightEdge(nodes[j]);
-            if (left < otherRight - kEdgeTolerance && otherLeft < right - kEdgeTolerance &&
-                !areCascadeRelatives(nodes[i], nodes[j])) {
-                return false;
-            }
         }
     }
     return true;
+}
+
+bool CalendarGroup::isLayoutSound() const
+{
+    return std::all_of(calendarSet.begin(), calendarSet.end(),
+                       [&](const TimedNode& entry) { return isPlacedSoundly(entry.second); });
 }
 
 void CalendarGroup::layOutSideBySide()

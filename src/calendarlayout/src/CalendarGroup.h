@@ -35,15 +35,18 @@ public:
     void initColMat();
     void calculateFirstLevel();
     void calculateGeneralLevels();
-    // Places the nodes of level levelId from position first on. False when a
-    // cascaded node blocks one: fallbackNode is then that cascaded node and
-    // failedIndex the position of the node that could not be placed.
+    // Places the nodes of level levelId, in their placement order, from
+    // position first on. False when one cannot be placed, at position
+    // failedIndex: fallbackNode is then the cascaded node that blocks it, or
+    // null when no column is free for it.
     bool calculateGeneralLevel(int32_t levelId, CalendarNode*& fallbackNode, std::size_t first,
                                std::size_t& failedIndex);
     bool compareCurrentLevel(int32_t levelId, CalendarNode* node, int32_t j, bool& handled,
                              CalendarNode*& fallbackNode);
     bool compareLastLevel(int32_t levelId, CalendarNode* node, bool& found, CalendarNode*& fallbackNode);
     bool handleParaOrOverlap(CalendarNode* node, CalendarNode* upper, int32_t levelId, CalendarNode*& fallbackNode);
+    // Places node in the first free column left of limit. False when there is
+    // none (fallbackNode null) or a cascaded node blocks it (fallbackNode set).
     bool placeFromLeft(int32_t levelId, CalendarNode* node, int32_t limit, CalendarNode*& fallbackNode);
     // Registers the node in the columns it covers, in every row it touches.
     void addToLevelColMatrix(CalendarNode* node);
@@ -55,7 +58,7 @@ public:
     bool canPlaceOverlap(CalendarNode* node, int32_t levelId, int32_t col);
     bool canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t col);
     // Whether other is node or one of the nodes node is cascaded over.
-    bool isOverlapAncestor(CalendarNode* node, CalendarNode* other) const;
+    bool isOverlapAncestor(const CalendarNode* node, const CalendarNode* other) const;
     int32_t findLevelOfNode(CalendarNode* node) const;
 
     // Stretching and pixels.
@@ -73,6 +76,8 @@ public:
     // the same time, neither cascaded over the other, share a part of a
     // column.
     bool isLayoutSound() const;
+    // The same for one node against the nodes it runs with.
+    bool isPlacedSoundly(const CalendarNode* node) const;
     // Plain layout of the group: each event in the lowest column free at its
     // start, widened right over the columns free for it; no cascades.
     void layOutSideBySide();
@@ -87,6 +92,12 @@ public:
     std::vector<std::vector<uint32_t>> levelTimeList;
 
 private:
+    static constexpr std::size_t kRepairStepsPerNode = 8;
+
+    std::vector<std::vector<CalendarNode*>> placementOrder_;
+    // Nodes the level division does not lift into an earlier level.
+    NodeSet keptInSlice_;
+
     struct OverlapPosition {
         double fraction;
         double widthFraction;
@@ -95,11 +106,30 @@ private:
     OverlapPosition overlapPosition(const CalendarNode* upper) const;
     void registerInColumn(CalendarNode* node, uint32_t column);
     bool cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node);
+    // Para placement under upper in the first column right of its own that
+    // is free for node; placed tells whether there was one. False (with
+    // fallbackNode set) when a cascaded node blocks that column.
+    bool placeRightOf(int32_t levelId, CalendarNode* node, CalendarNode* upper, bool& placed,
+                      CalendarNode*& fallbackNode);
+    // Whether node, cascaded over upper with the given fraction, fits in
+    // column col (and the column before, which it partly covers).
+    bool cascadeFits(CalendarNode* node, CalendarNode* upper, double fraction, int32_t levelId, uint32_t col);
     // False (with fallbackNode set) when a cascaded node in the column
     // overlaps node.
     bool overlapViewAllows(CalendarNode* node, int32_t levelId, uint32_t col, CalendarNode*& fallbackNode);
-    // Position in level levelId of its first node cascaded over upper, or the
-    // level's size.
+    // Per level, the order in which its nodes are placed: the level's own
+    // order, changed only where a node found no free column.
+    void initPlacementOrder();
+    // Moves the node at index ahead of the first node placed before it in
+    // its level that starts after it and runs with it; false when none does.
+    bool moveAheadOfLaterNodes(int32_t levelId, std::size_t index);
+    // Marks the lifted nodes of earlier levels that start after node and run
+    // with it to stay in their own slice; false when there was none to mark.
+    bool keepLiftedNodesInTheirSlice(int32_t levelId, CalendarNode* node);
+    // Divides the levels again and places level 0 again.
+    void divideLevelsAgain();
+    // Position in level levelId's placement order of its first node cascaded
+    // over upper, or the level's size.
     std::size_t firstCascadeOver(const CalendarNode* upper, int32_t levelId) const;
     void placePara(CalendarNode* node, uint32_t col, CalendarNode* upper, int32_t levelId);
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
@@ -107,7 +137,7 @@ private:
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
-    bool areCascadeRelatives(CalendarNode* a, CalendarNode* b) const;
+    bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;
     // Whether column col holds, in any row, a node other than node that runs
     // at the same time and is no cascade relative of it.
     bool hasForeignOverlap(CalendarNode* node, uint32_t col) const;
@@ -120,6 +150,8 @@ private:
     void moveToWholeColumn(CalendarNode* node, uint32_t col);
     void widenRight(CalendarNode* node, uint32_t fromColumn, uint32_t duration);
     void checkLevelsForStretch(const char* format) const;
+    // The stretching cases of level 0 with inner nodes.
+    void stretchFirstLevelInner(const std::vector<CalendarNode*>& inner);
 };
 
 }  // namespace Lumera::Layout

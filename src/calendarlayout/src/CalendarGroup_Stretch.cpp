@@ -237,15 +237,11 @@ void CalendarGroup::stretchFirstLevel()
     if (level.size() == 0) {
         LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group %dst Level is empty", groupId, 0);
     }
-    const std::vector<CalendarNode*>& paraNodes = level.levelNode(LEVEL_NODE_PARA).calendarList;
     const std::vector<CalendarNode*>& crossNodes = level.levelNode(LEVEL_NODE_CROSS).calendarList;
     const std::vector<CalendarNode*> inner = level.levelNode(LEVEL_NODE_INNER).calendarList;
     const uint32_t M = maxConflictNum;
-    const int64_t P = static_cast<int64_t>(paraNodes.size());
-    const int64_t C = static_cast<int64_t>(crossNodes.size());
-    const int64_t I = static_cast<int64_t>(inner.size());
 
-    if (I == 0) {
+    if (inner.empty()) {
         // Crossing events alone: widen each as far as nothing but its own
         // cascades needs the columns.
         for (CalendarNode* node : crossNodes) {
@@ -265,6 +261,42 @@ void CalendarGroup::stretchFirstLevel()
         return;
     }
 
+    // The cases below share the free width as if the inner events ran beside
+    // the lifted and crossing ones only; where that width is not free for
+    // them, they keep the columns the assignment gave them and widen only
+    // into columns free for them.
+    std::vector<ColumnInfo> assigned;
+    for (const CalendarNode* node : inner) {
+        assigned.push_back(node->getColumnInfo());
+    }
+    stretchFirstLevelInner(inner);
+    if (std::all_of(inner.begin(), inner.end(), [&](const CalendarNode* node) { return isPlacedSoundly(node); })) {
+        return;
+    }
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        CalendarNode* node = inner[i];
+        groupColmat->removeFromLevelColMatrix(node);
+        node->setColumn(assigned[i].colStartPos, assigned[i].column, assigned[i].duratonColumn);
+        node->colWidth_ = assigned[i].colWidth;
+        addToLevelColMatrix(node);
+    }
+    for (CalendarNode* node : inner) {
+        stretchLevelNode(node);
+    }
+    for (CalendarNode* node : inner) {
+        stretchLevelNodeSpecialLeft(node);
+    }
+}
+
+void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inner)
+{
+    const Level& level = levelList.front();
+    const std::vector<CalendarNode*>& paraNodes = level.levelNode(LEVEL_NODE_PARA).calendarList;
+    const std::vector<CalendarNode*>& crossNodes = level.levelNode(LEVEL_NODE_CROSS).calendarList;
+    const uint32_t M = maxConflictNum;
+    const int64_t P = static_cast<int64_t>(paraNodes.size());
+    const int64_t C = static_cast<int64_t>(crossNodes.size());
+    const int64_t I = static_cast<int64_t>(inner.size());
     const uint32_t innerStartColumn = inner.front()->startColumn_;
     const double innerStartPos = inner.front()->colStartPos_;
     // Widens the special nodes, then the plain ones, then lets every one of

@@ -52,6 +52,19 @@ void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
     }
 }
 
+bool GroupColMat::occupiesRow(const CalendarNode* node, uint32_t r) const
+{
+    const std::vector<uint32_t>& range = levelTimeList[r];
+    if (range.size() != 2) {
+        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
+    }
+    // A lifted event may start after its level's range; it still occupies
+    // its columns for the other events of its level, and a cascaded one the
+    // column it partly covers.
+    const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
+    return ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_);
+}
+
 void GroupColMat::Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
                          CalendarNode* node)
 {
@@ -88,9 +101,8 @@ void GroupColMat::addToOverlapView(CalendarNode* node)
     if (c >= cols) {
         return;
     }
-    const std::vector<uint32_t> span{node->startTime_, node->endTime_};
     for (uint32_t r = 0; r < rows; ++r) {
-        if (isTimeRangeTouching(span, levelTimeList[r])) {
+        if (occupiesRow(node, r)) {
             if (overlapViewMat[r][c].insert(TimedNode(node->startTime_, node)).second) {
                 overlapViewCells_[node].push_back(r * cols + c);
             }

@@ -22,12 +22,15 @@ public:
     const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
     // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
     void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
+    // Whether the node occupies row r: its own level's row, and every row
+    // whose time range it touches (ends included).
+    bool occupiesRow(const CalendarNode* node, uint32_t r) const;
 
     // Erase the node from every cell of the matrix.
     void removeFromLevelColMatrix(CalendarNode* node);
     void removeFromOverlapView(CalendarNode* node);
     // Enters a cascaded node (fraction > 0.0001) in the column it only partly
-    // covers, in every row whose time range it touches.
+    // covers, in every row it occupies.
     void addToOverlapView(CalendarNode* node);
     // Throws RUN_CONDITION_ERROR for a level outside 0 ... rows - 1.
     void addToLevel(int32_t levelId, CalendarNode* node);
