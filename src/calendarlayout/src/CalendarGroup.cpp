@@ -236,22 +236,6 @@ bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNod
     return isOverlapAncestor(a, b) || isOverlapAncestor(b, a);
 }
 
-namespace {
-
-double LeftEdge(const CalendarNode* node)
-{
-    return node->startColumn_ + node->colStartPos_;
-}
-
-double RightEdge(const CalendarNode* node)
-{
-    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
-}
-
-// Column positions that differ by less than this are the same position.
-constexpr double kEdgeTolerance = 1e-6;
-
-}  // namespace
 
 bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 {

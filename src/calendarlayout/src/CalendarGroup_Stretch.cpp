@@ -494,8 +494,26 @@ void CalendarGroup::computeHorizontalPixels()
         LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group is empty", static_cast<int32_t>(GroupId));
     }
     const uint32_t unit = Settings().UXwidth / maxConflictNum;
+    // An edge where two events meet is computed from either side and may
+    // differ in its last bits, enough to round to neighbouring units. Edges
+    // closer than the tolerance are one edge, taken at its first value.
+    std::vector<double> edges;
+    edges.reserve(calendarSet.size() * 2);
     for (const TimedNode& entry : calendarSet) {
-        entry.second->computeX(unit);
+        edges.push_back(LeftEdge(entry.second));
+        edges.push_back(RightEdge(entry.second));
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<double> shared(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        shared[i] = i > 0 && edges[i] - edges[i - 1] < kEdgeTolerance ? shared[i - 1] : edges[i];
+    }
+    auto sharedEdge = [&](double edge) {
+        return shared[static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin())];
+    };
+    for (const TimedNode& entry : calendarSet) {
+        CalendarNode* node = entry.second;
+        node->computeX(unit, sharedEdge(LeftEdge(node)), sharedEdge(RightEdge(node)));
     }
 }
 

@@ -36,6 +36,16 @@ bool isGreaterBeyondTolerance(double d, int32_t i)
     return d > i + kColumnTolerance;
 }
 
+double LeftEdge(const CalendarNode* node)
+{
+    return node->startColumn_ + node->colStartPos_;
+}
+
+double RightEdge(const CalendarNode* node)
+{
+    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
+}
+
 uint32_t MinuteToLength(uint32_t minute)
 {
     const LayoutSettings& settings = Settings();
@@ -163,16 +173,18 @@ void CalendarNode::setColumn(double colStartPos, uint32_t column, uint32_t durat
 
 void CalendarNode::computeX(uint32_t unit)
 {
-    const LayoutSettings& settings = Settings();
     const double left = startColumn_ + colStartPos_;
+    computeX(unit, left, left + duratonColumn_ + colWidth_);
+}
+
+void CalendarNode::computeX(uint32_t unit, double left, double right)
+{
+    const LayoutSettings& settings = Settings();
+    // Both edges are rounded, never the width on its own, so that an event
+    // ends on the unit where the event beside it begins.
     x = RoundToUnits(left * unit);
-    width = RoundToUnits((duratonColumn_ + colWidth_) * unit);
-    // Rounded apart, the two halves may carry the right edge one unit past
-    // the rounded right edge, onto the next event's first unit.
-    const uint32_t right = RoundToUnits((left + duratonColumn_ + colWidth_) * unit);
-    if (right >= x && width > right - x) {
-        width = right - x;
-    }
+    const uint32_t rightUnits = RoundToUnits(right * unit);
+    width = rightUnits >= x ? rightUnits - x : 0;
     if (width != settings.UXwidth) {
         // A margin wider than the event leaves it no width, never a wrapped one.
         const uint32_t margin = static_cast<uint32_t>(settings.rightMargin);

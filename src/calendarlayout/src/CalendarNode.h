@@ -49,6 +49,12 @@ inline constexpr double kColumnTolerance = 0.0001;
 bool isNearlyEqual(double d, int32_t i);
 bool isGreaterBeyondTolerance(double d, int32_t i);
 
+// Left and right edge of a node, in columns.
+double LeftEdge(const CalendarNode* node);
+double RightEdge(const CalendarNode* node);
+// Edges closer than this are the same edge.
+inline constexpr double kEdgeTolerance = 1e-6;
+
 // Layout units of minute m on the time axis.
 uint32_t MinuteToLength(uint32_t minute);
 
@@ -81,6 +87,9 @@ public:
     void setColumn(double colStartPos, uint32_t column, uint32_t duration);
     // x and width from the column state, in units of `unit` layout units.
     void computeX(uint32_t unit);
+    // The same from the left and right edge in columns, as the group shares
+    // them with the neighbours that meet this node there.
+    void computeX(uint32_t unit, double left, double right);
     // Back to the unplaced state, detached from the upper node.
     void reset();
     // Makes a cascaded node a para node in its own column.
