@@ -63,18 +63,16 @@ void CalendarGroup::divideLevel()
     // Slices of divLevelTime minutes, each sorted by latest conflict first.
     std::vector<std::vector<CalendarNode*>> slices;
     std::vector<std::vector<uint32_t>> sliceRanges;
-    TimedNodeSet rest = calendarSet;
+    // The set is ordered by start, so every slice is a run of it.
     int32_t sliceCounter = 0;
-    while (!rest.empty()) {
-        const uint32_t s = rest.begin()->first;
+    for (auto it = calendarSet.begin(); it != calendarSet.end();) {
+        const uint32_t s = it->first;
         const uint32_t e = AddMinutes(s, settings.divLevelTime);
         std::vector<CalendarNode*> slice;
-        auto it = rest.begin();
-        while (it != rest.end() && it->first <= e) {
+        for (; it != calendarSet.end() && it->first <= e; ++it) {
             it->second->LevelId = sliceCounter;
             it->second->GroupId = groupId;
             slice.push_back(it->second);
-            it = rest.erase(it);
         }
         std::stable_sort(slice.begin(), slice.end(), CalendarNode::byMaxConflictTimeDesc);
         slices.push_back(std::move(slice));

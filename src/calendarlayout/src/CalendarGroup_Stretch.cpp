@@ -22,8 +22,8 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
     // Both the nodes that occupy the column and the cascaded nodes whose left
     // edge lies inside it.
     for (const auto* matrix : {&groupColmat->LevelColMatrix, &groupColmat->overlapViewMat}) {
-        for (const auto& row : *matrix) {
-            for (const TimedNode& entry : row[col]) {
+        for (std::size_t cell = col; cell < matrix->size(); cell += groupColmat->cols) {
+            for (const TimedNode& entry : (*matrix)[cell]) {
                 CalendarNode* other = entry.second;
                 if (other != node && other->isOverlap(node) && !areCascadeRelatives(node, other)) {
                     return true;

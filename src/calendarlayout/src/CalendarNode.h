@@ -9,8 +9,9 @@
 #pragma once
 
 
+#include "FlatSet.h"
+
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -23,14 +24,14 @@ class CalendarNode;
 struct NodeIdLess {
     bool operator()(const CalendarNode* a, const CalendarNode* b) const;
 };
-using NodeSet = std::set<CalendarNode*, NodeIdLess>;
+using NodeSet = FlatSet<CalendarNode*, NodeIdLess>;
 
 // (start minute, node), ordered by start and then by identity.
 using TimedNode = std::pair<uint32_t, CalendarNode*>;
 struct TimedNodeLess {
     bool operator()(const TimedNode& a, const TimedNode& b) const;
 };
-using TimedNodeSet = std::set<TimedNode, TimedNodeLess>;
+using TimedNodeSet = FlatSet<TimedNode, TimedNodeLess>;
 
 // Relation of a node to its upper node.
 enum UpperRelation : uint32_t { RELATION_PARA = 0, RELATION_OVERLAP = 1, RELATION_NONE = 2 };

@@ -8,7 +8,6 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace Lumera::Layout {
@@ -51,20 +50,21 @@ public:
     uint32_t cols;
     uint32_t GroupId;
     std::vector<std::vector<uint32_t>> levelTimeList;
-    std::vector<std::vector<TimedNodeSet>> LevelColMatrix;
-    std::vector<std::vector<TimedNodeSet>> overlapViewMat;
+    // rows x cols cells, row by row, each in one block of memory.
+    std::vector<TimedNodeSet> LevelColMatrix;
+    std::vector<TimedNodeSet> overlapViewMat;
     std::vector<NodeSet> levelNodeSet;
 
 private:
     using CellIndex = uint32_t;  // r * cols + c
-    using CellsOfNode = std::unordered_map<const CalendarNode*, std::vector<CellIndex>>;
+    // Per node, by its input index, the cells it was entered in, so that
+    // taking a node out does not walk the whole matrix.
+    using CellsOfNode = std::vector<std::vector<CellIndex>>;
 
     const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
-    static void Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
-                       CalendarNode* node);
+    static void Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
+    static void Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
 
-    // The cells each node was entered in, so that taking a node out does
-    // not walk the whole matrix.
     CellsOfNode levelColCells_;
     CellsOfNode overlapViewCells_;
 };
