@@ -23,10 +23,13 @@ uint32_t AddMinutes(uint32_t s, uint32_t length)
 
 CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId) : GroupId(groupId)
 {
+    std::vector<TimedNode> byStart;
+    byStart.reserve(cluster.size());
     for (CalendarNode* node : cluster) {
         CheckNotNull(node);
-        calendarSet.insert(TimedNode(node->startTime_, node));
+        byStart.emplace_back(node->startTime_, node);
     }
+    calendarSet = TimedNodeSet(std::move(byStart));
     maxConflictNum = getMaxConflictNum(cluster);
     linkAllConflicts(cluster);
 }
@@ -62,7 +65,7 @@ void CalendarGroup::divideLevel()
 
     // Slices of divLevelTime minutes, each sorted by latest conflict first.
     std::vector<std::vector<CalendarNode*>> slices;
-    std::vector<std::vector<uint32_t>> sliceRanges;
+    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
     // The set is ordered by start, so every slice is a run of it.
     int32_t sliceCounter = 0;
     for (auto it = calendarSet.begin(); it != calendarSet.end();) {
@@ -76,14 +79,14 @@ void CalendarGroup::divideLevel()
         }
         std::stable_sort(slice.begin(), slice.end(), CalendarNode::byMaxConflictTimeDesc);
         slices.push_back(std::move(slice));
-        sliceRanges.push_back({s, e});
+        sliceRanges.emplace_back(s, e);
         ++sliceCounter;
     }
 
     int32_t levelCounter = 0;
     std::size_t i = 0;
     while (i < slices.size()) {
-        const uint32_t e = sliceRanges[i][1];
+        const uint32_t e = sliceRanges[i].second;
         std::vector<CalendarNode*> para;
         std::vector<CalendarNode*> cross;
         std::vector<CalendarNode*> inner;

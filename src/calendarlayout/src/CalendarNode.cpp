@@ -316,22 +316,38 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
     std::vector<CalendarNode*> byStart(nodes.begin(), nodes.end());
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const CalendarNode* a, const CalendarNode* b) { return a->startTime_ < b->startTime_; });
-    for (std::size_t i = 0; i < byStart.size(); ++i) {
-        CalendarNode* node = byStart[i];
+    // Every overlapping pair once; counted first, so that each node's list
+    // is allocated once.
+    auto forEachPair = [&](auto&& visit) {
+        for (std::size_t i = 0; i < byStart.size(); ++i) {
+            for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < byStart[i]->endTime_; ++j) {
+                if (byStart[j] != byStart[i]) {
+                    visit(i, j);
+                }
+            }
+        }
+    };
+    for (const CalendarNode* node : byStart) {
         if (node->endTime_ <= node->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
         }
-        for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < node->endTime_; ++j) {
-            CalendarNode* other = byStart[j];
-            if (other == node) {
-                continue;
-            }
-            node->conflictNodes.push_back(other);
-            other->conflictNodes.push_back(node);
-            node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
-            other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
-        }
     }
+    std::vector<std::size_t> counts(byStart.size(), 0);
+    forEachPair([&](std::size_t i, std::size_t j) {
+        ++counts[i];
+        ++counts[j];
+    });
+    for (std::size_t i = 0; i < byStart.size(); ++i) {
+        byStart[i]->conflictNodes.reserve(byStart[i]->conflictNodes.size() + counts[i]);
+    }
+    forEachPair([&](std::size_t i, std::size_t j) {
+        CalendarNode* node = byStart[i];
+        CalendarNode* other = byStart[j];
+        node->conflictNodes.push_back(other);
+        other->conflictNodes.push_back(node);
+        node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
+        other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
+    });
 }
 
 bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

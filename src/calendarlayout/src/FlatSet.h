@@ -18,6 +18,16 @@ public:
     using const_iterator = typename std::vector<T>::const_iterator;
     using iterator = const_iterator;
 
+    FlatSet() = default;
+    // Takes the values in any order; duplicates are kept once.
+    explicit FlatSet(std::vector<T> values) : items_(std::move(values))
+    {
+        std::sort(items_.begin(), items_.end(), Less{});
+        items_.erase(std::unique(items_.begin(), items_.end(),
+                                 [](const T& a, const T& b) { return !Less{}(a, b) && !Less{}(b, a); }),
+                     items_.end());
+    }
+
     const_iterator begin() const { return items_.begin(); }
     const_iterator end() const { return items_.end(); }
     bool empty() const { return items_.empty(); }
