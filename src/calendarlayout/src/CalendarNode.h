@@ -64,6 +64,10 @@ public:
     CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId);
     CalendarNode(const CalendarNode&) = delete;
     CalendarNode& operator=(const CalendarNode&) = delete;
+    // Movable only so that a calculation can keep its nodes in one block
+    // reserved beforehand; a node that others point to is never moved.
+    CalendarNode(CalendarNode&&) noexcept = default;
+    CalendarNode& operator=(CalendarNode&&) = delete;
 
     // Strict overlap: this.start < other.end and this.end > other.start.
     // Throws TIME_ORDER_ERROR when this node's end is not after its start.
