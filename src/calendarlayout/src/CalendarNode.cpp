@@ -36,16 +36,6 @@ bool isGreaterBeyondTolerance(double d, int32_t i)
     return d > i + kColumnTolerance;
 }
 
-double LeftEdge(const CalendarNode* node)
-{
-    return node->startColumn_ + node->colStartPos_;
-}
-
-double RightEdge(const CalendarNode* node)
-{
-    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
-}
-
 uint32_t MinuteToLength(uint32_t minute)
 {
     const LayoutSettings& settings = Settings();

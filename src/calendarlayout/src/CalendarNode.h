@@ -51,8 +51,8 @@ bool isNearlyEqual(double d, int32_t i);
 bool isGreaterBeyondTolerance(double d, int32_t i);
 
 // Left and right edge of a node, in columns.
-double LeftEdge(const CalendarNode* node);
-double RightEdge(const CalendarNode* node);
+inline double LeftEdge(const CalendarNode* node);
+inline double RightEdge(const CalendarNode* node);
 // Edges closer than this are the same edge.
 inline constexpr double kEdgeTolerance = 1e-6;
 
@@ -127,6 +127,16 @@ public:
     std::vector<CalendarNode*> conflictNodes;
     uint32_t calendarId_;
 };
+
+inline double LeftEdge(const CalendarNode* node)
+{
+    return node->startColumn_ + node->colStartPos_;
+}
+
+inline double RightEdge(const CalendarNode* node)
+{
+    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
+}
 
 inline bool NodeIdLess::operator()(const CalendarNode* a, const CalendarNode* b) const
 {

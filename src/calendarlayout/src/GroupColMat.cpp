@@ -23,6 +23,14 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
       overlapViewMat(static_cast<std::size_t>(rowCount) * colCount),
       levelNodeSet(rowCount)
 {
+    rowRanges_.reserve(levelTimeList.size());
+    for (const std::vector<uint32_t>& range : levelTimeList) {
+        if (range.size() != 2) {
+            LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
+        }
+        rowRanges_.emplace_back(range[0], range[1]);
+    }
+    rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
 }
 
 const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
@@ -48,19 +56,6 @@ void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
     CheckNotNull(node);
     levelColAt(r, c);
     Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
-}
-
-bool GroupColMat::occupiesRow(const CalendarNode* node, uint32_t r) const
-{
-    const std::vector<uint32_t>& range = levelTimeList[r];
-    if (range.size() != 2) {
-        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
-    }
-    // A lifted event may start after its level's range; it still occupies
-    // its columns for the other events of its level, and a cascaded one the
-    // column it partly covers.
-    const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
-    return ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_);
 }
 
 void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)

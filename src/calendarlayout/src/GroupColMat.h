@@ -8,12 +8,15 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Lumera::Layout {
 
 class GroupColMat {
 public:
+    // Throws INPUT_TYPE_ERROR when a level time range does not hold exactly
+    // two values.
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
 
     // Throw RUN_CONDITION_ERROR outside rows x cols.
@@ -23,7 +26,14 @@ public:
     void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
     // Whether the node occupies row r: its own level's row, and every row
     // whose time range it touches (ends included).
-    bool occupiesRow(const CalendarNode* node, uint32_t r) const;
+    bool occupiesRow(const CalendarNode* node, uint32_t r) const
+    {
+        // A lifted event may start after its level's range; it still occupies
+        // its columns for the other events of its level, and a cascaded one
+        // the column it partly covers.
+        const auto& [start, end] = rowRanges_[r];
+        return static_cast<uint32_t>(node->LevelId) == r || (node->startTime_ <= end && start <= node->endTime_);
+    }
 
     // Erase the node from every cell of the matrix.
     void removeFromLevelColMatrix(CalendarNode* node);
@@ -65,6 +75,8 @@ private:
     static void Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
     static void Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
 
+    // levelTimeList as pairs, checked once.
+    std::vector<std::pair<uint32_t, uint32_t>> rowRanges_;
     CellsOfNode levelColCells_;
     CellsOfNode overlapViewCells_;
 };
