@@ -121,8 +121,9 @@ private:
     // order, changed only where a node found no free column.
     void initPlacementOrder();
     // Moves the node at index ahead of the first node placed before it in
-    // its level that starts after it and runs with it; false when none does.
-    bool moveAheadOfLaterNodes(int32_t levelId, std::size_t index);
+    // its level that starts after it and runs with it, to movedTo; false
+    // when none does.
+    bool moveAheadOfLaterNodes(int32_t levelId, std::size_t index, std::size_t& movedTo);
     // Marks the lifted nodes of earlier levels that start after node and run
     // with it to stay in their own slice; false when there was none to mark.
     bool keepLiftedNodesInTheirSlice(int32_t levelId, CalendarNode* node);

@@ -229,9 +229,14 @@ void CalendarGroup::calculateGeneralLevels()
             // No column is free for the node. Nodes placed before it that
             // start after it took the columns it needs: it goes first.
             CalendarNode* node = placementOrder_[l][failedIndex];
-            if (moveAheadOfLaterNodes(l, failedIndex)) {
-                groupColmat->resetFromLevel(l);
-                first = 0;
+            std::size_t movedTo = 0;
+            if (moveAheadOfLaterNodes(l, failedIndex, movedTo)) {
+                // The nodes ahead of its new place keep theirs.
+                const std::vector<CalendarNode*>& nodes = placementOrder_[l];
+                for (std::size_t j = movedTo; j < nodes.size(); ++j) {
+                    groupColmat->resetNode(l, nodes[j]);
+                }
+                first = movedTo;
                 continue;
             }
             // Lifted into an earlier level, later nodes took them there: they
@@ -291,7 +296,7 @@ void CalendarGroup::initPlacementOrder()
     }
 }
 
-bool CalendarGroup::moveAheadOfLaterNodes(int32_t levelId, std::size_t index)
+bool CalendarGroup::moveAheadOfLaterNodes(int32_t levelId, std::size_t index, std::size_t& movedTo)
 {
     std::vector<CalendarNode*>& order = placementOrder_[levelId];
     CalendarNode* node = order[index];
@@ -299,6 +304,7 @@ bool CalendarGroup::moveAheadOfLaterNodes(int32_t levelId, std::size_t index)
         if (order[i]->startTime_ > node->startTime_ && order[i]->isOverlap(node)) {
             order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(i), node);
+            movedTo = i;
             return true;
         }
     }
