@@ -2,72 +2,8 @@
 
 #include "win/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
-
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsValidScalar(char32_t cp)
-{
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
-// Decodes UTF-8 into code points; malformed input yields U+FFFD and
-// resynchronises on the next byte.
-std::u32string DecodeUtf8(const std::string& text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2; cp = b & 0x1F; min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3; cp = b & 0x0F; min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4; cp = b & 0x07; min = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        if (i + static_cast<std::size_t>(len) > n) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char c = s[i + static_cast<std::size_t>(k)];
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok || cp < min || !IsValidScalar(cp)) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-}  // namespace
 
 namespace DE {
 
@@ -103,7 +39,7 @@ void Split(const std::string& text, const std::string& separator, std::vector<st
 
 std::wstring UTF8ToUnicode(const std::string& text)
 {
-    const std::u32string cps = DecodeUtf8(text);
+    const std::u32string cps = Win::DecodeUtf8(text);
     return std::wstring(cps.begin(), cps.end());
 }
 
@@ -120,7 +56,7 @@ std::string UnicodeToUTF8(const std::wstring& text)
 std::u16string UTF8ToUTF16(const std::string& text)
 {
     std::u16string out;
-    for (const char32_t cp : DecodeUtf8(text)) {
+    for (const char32_t cp : Win::DecodeUtf8(text)) {
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -146,6 +82,52 @@ std::string UTF16ToUTF8(const std::u16string& text)
         }
     }
     return out;
+}
+
+}  // namespace DE
+
+namespace DE {
+
+std::u16string UnicodeToUTF16(const std::wstring& text)
+{
+    return UTF8ToUTF16(UnicodeToUTF8(text));
+}
+
+std::wstring UTF16ToUnicode(const std::u16string& text)
+{
+    return UTF8ToUnicode(UTF16ToUTF8(text));
+}
+
+std::string UTF16LEFieldToUTF8(const void* field, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(field);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        units.push_back(unit);
+    }
+    return UTF16ToUTF8(units);
+}
+
+void UTF8ToUTF16LEField(const std::string& text, void* field, std::size_t units)
+{
+    if (units == 0) {
+        return;
+    }
+    std::u16string u16 = UTF8ToUTF16(text);
+    std::size_t keep = std::min(u16.size(), units - 1);
+    if (keep > 0 && keep < u16.size() && u16[keep - 1] >= 0xD800 && u16[keep - 1] <= 0xDBFF) {
+        --keep;  // never leave half a surrogate pair
+    }
+    auto* bytes = static_cast<unsigned char*>(field);
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t unit = i < keep ? u16[i] : u'\0';
+        bytes[2 * i] = static_cast<unsigned char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(unit >> 8);
+    }
 }
 
 }  // namespace DE
