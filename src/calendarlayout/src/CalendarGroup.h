@@ -34,6 +34,11 @@ public:
     // Column assignment.
     void initColMat();
     void calculateFirstLevel();
+    // Levels 1 on, with the fallback for a blocking cascade, and the repairs
+    // for an event that finds no free column (it moves ahead of the events
+    // of its level that start after it; lifted events that took its columns
+    // stay in their slice). Bounded: a group that runs out of steps is left
+    // unplaced for the side-by-side layout.
     void calculateGeneralLevels();
     // Places the nodes of level levelId, in their placement order, from
     // position first on. False when one cannot be placed, at position
