@@ -84,6 +84,7 @@ void CalendarGroup::divideLevel()
     }
 
     int32_t levelCounter = 0;
+    levelList.reserve(slices.size());
     std::size_t i = 0;
     while (i < slices.size()) {
         const uint32_t e = sliceRanges[i].second;
@@ -134,7 +135,12 @@ void CalendarGroup::divideLevel()
         all.insert(all.end(), cross.begin(), cross.end());
         all.insert(all.end(), inner.begin(), inner.end());
         Level level(levelCounter, groupId, std::move(all));
-        level.build({para, cross, inner});
+        std::vector<std::vector<CalendarNode*>> parts;
+        parts.reserve(3);
+        parts.push_back(std::move(para));
+        parts.push_back(std::move(cross));
+        parts.push_back(std::move(inner));
+        level.build(std::move(parts));
         levelList.push_back(std::move(level));
         ++levelCounter;
         i += (hasNext && slices[i + 1].empty()) ? 2 : 1;

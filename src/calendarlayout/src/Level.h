@@ -19,6 +19,8 @@ public:
 
     // parts = [PARA, CROSS, INNER]; throws INPUT_TYPE_ERROR for another count.
     void build(const std::vector<std::vector<CalendarNode*>>& parts);
+    // The same, taking the lists over.
+    void build(std::vector<std::vector<CalendarNode*>>&& parts);
     // Throws RUN_CONDITION_ERROR for i >= size.
     CalendarNode* at(std::size_t i) const;
     // Position of the first INNER node; -1 before build.
