@@ -5,6 +5,7 @@
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
+#include "uiquery/CalendarUIHelper.h"
 
 namespace Lumera {
 
@@ -19,7 +20,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     SwitchesMgr::GetInstance().Init();
     // Alert service: started here by the alerts subsystem.
     // Cloud-sync manager: started here by the cloud-sync subsystem.
-    // UI query helper: started here by the UI-query subsystem.
+    CalendarUIHelper::GetInstance().Init();
     return true;
 }
 
