@@ -86,4 +86,25 @@ std::string ToNativeSeparators(const std::string& path)
     return out;
 }
 
+bool ToNativePath(const std::string& windowsPath, std::string& nativePath)
+{
+    static const std::string kProgramData = "C:/PROGRAMDATA";
+    const std::string path = ToNativeSeparators(windowsPath);
+    const bool hasDrive = path.size() >= 2 && path[1] == ':';
+    if (!hasDrive) {
+        nativePath = path;
+        return true;
+    }
+    const std::string head = UpperCase(path.substr(0, kProgramData.size()));
+    if (head != kProgramData || (path.size() > kProgramData.size() && path[kProgramData.size()] != '/')) {
+        return false;
+    }
+    std::string root;
+    if (GetProgramDataPath(root) != 0) {
+        return false;
+    }
+    nativePath = root + path.substr(kProgramData.size());
+    return true;
+}
+
 }  // namespace DE

@@ -2,6 +2,7 @@
 
 #include "win/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -146,6 +147,52 @@ std::string UTF16ToUTF8(const std::u16string& text)
         }
     }
     return out;
+}
+
+}  // namespace DE
+
+namespace DE {
+
+std::u16string UnicodeToUTF16(const std::wstring& text)
+{
+    return UTF8ToUTF16(UnicodeToUTF8(text));
+}
+
+std::wstring UTF16ToUnicode(const std::u16string& text)
+{
+    return UTF8ToUnicode(UTF16ToUTF8(text));
+}
+
+std::string UTF16LEFieldToUTF8(const void* field, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(field);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        units.push_back(unit);
+    }
+    return UTF16ToUTF8(units);
+}
+
+void UTF8ToUTF16LEField(const std::string& text, void* field, std::size_t units)
+{
+    if (units == 0) {
+        return;
+    }
+    std::u16string u16 = UTF8ToUTF16(text);
+    std::size_t keep = std::min(u16.size(), units - 1);
+    if (keep > 0 && keep < u16.size() && u16[keep - 1] >= 0xD800 && u16[keep - 1] <= 0xDBFF) {
+        --keep;  // never leave half a surrogate pair
+    }
+    auto* bytes = static_cast<unsigned char*>(field);
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t unit = i < keep ? u16[i] : u'\0';
+        bytes[2 * i] = static_cast<unsigned char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(unit >> 8);
+    }
 }
 
 }  // namespace DE

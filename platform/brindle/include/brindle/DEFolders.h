@@ -24,4 +24,11 @@ int GetProgramDataPath(std::wstring& path);
 // form of this platform ("/Lumera/x.db").
 std::string ToNativeSeparators(const std::string& path);
 
+// The folder of this platform for a Windows path the service names:
+// "C:\ProgramData\..." (any letter case, either separator) goes under the
+// program-data folder; a path without a drive stays where it is, with "/"
+// separators. False, nativePath untouched, for another drive path or when
+// the program-data folder cannot be found.
+bool ToNativePath(const std::string& windowsPath, std::string& nativePath);
+
 }  // namespace DE

@@ -2,6 +2,7 @@
 // conversions between UTF-8 and wide text. Reentrant.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,15 @@ std::string UnicodeToUTF8(const std::wstring& text);
 // UTF-16, for byte formats that are UTF-16 on the wire.
 std::u16string UTF8ToUTF16(const std::string& text);
 std::string UTF16ToUTF8(const std::u16string& text);
+std::u16string UnicodeToUTF16(const std::wstring& text);
+std::wstring UTF16ToUnicode(const std::u16string& text);
+
+// A little-endian UTF-16 text field of a byte format. Reads up to the first
+// NUL unit or the end of the size bytes (an odd last byte is ignored).
+std::string UTF16LEFieldToUTF8(const void* field, std::size_t size);
+// Fills the units-long field (2 * units bytes) with text: at most units - 1
+// code units (a surrogate pair is never split), then zeros to the end.
+// Nothing is written when units is 0.
+void UTF8ToUTF16LEField(const std::string& text, void* field, std::size_t units);
 
 }  // namespace DE

@@ -9,7 +9,18 @@ using __int64 = std::int64_t;
 
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
+using UINT = std::uint32_t;
 using BOOL = int;
+using DWORD_PTR = std::uintptr_t;
+using HRESULT = std::int32_t;
+
+// Macros, as on Windows, so that a C header defining them too agrees.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // Broken-down local time as Windows' GetLocalTime fills it.
 struct SYSTEMTIME {

@@ -1,0 +1,90 @@
+// A client of the host's message bus under one module id. Messages posted to
+// that id are delivered, in the order they were posted, on the client's own
+// delivery thread, to the handler registered for the message id; a message
+// without a handler is dropped. Every operation may be called from any
+// thread, handlers included (a handler may post, register, or block on
+// SendQuaylink). One process-wide router connects the clients of all
+// libraries loaded in the process.
+#pragma once
+
+#include "quaylink/TagQuaylinkItem.h"
+#include "quaylink/TagQuaylinkItemRecv.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace Quaylink {
+class Router;
+class Mailbox;
+namespace Test {
+class FakePeer;
+}
+}  // namespace Quaylink
+
+class QuaylinkClient {
+public:
+    using MessageCallback = std::function<void(TagQuaylinkItem&)>;
+
+    // Joins the bus under moduleId. The two flags are accepted for the host's
+    // signature and change nothing. A second live client with the same id is
+    // not joined: it is logged, and its posts are refused.
+    QuaylinkClient(int moduleId, bool, bool);
+    // Unregisters every handler (waiting for a running one), leaves the bus
+    // and stops the delivery thread. Never destroy a client from its own
+    // handler.
+    virtual ~QuaylinkClient();
+    QuaylinkClient(const QuaylinkClient&) = delete;
+    QuaylinkClient& operator=(const QuaylinkClient&) = delete;
+
+    // Copies the record and exactly dataLen bytes of its payload (the
+    // receiver also finds a NUL after them) and returns at once. False, with
+    // a log line, for a negative dataLen, dataLen > 0 without data, an
+    // unknown destination, or a bus shutting down.
+    bool PostQuaylink(const TagQuaylinkItem& item);
+
+    // Posts the request and waits up to timeoutMs for the message replyId
+    // from the request's destination; that message goes into reply and is not
+    // delivered to a handler. False on a refused post or a time-out (reply
+    // untouched); a reply coming after the time-out is an ordinary message.
+    bool SendQuaylink(const TagQuaylinkItem& item, int replyId, TagQuaylinkItemRecv& reply, unsigned timeoutMs);
+
+    // Calls (obj->*fn)(message) for every message msgId; replaces an earlier
+    // handler of that id. obj must outlive the registration.
+    template <typename T>
+    void RegisterMessageCallback(int msgId, T* obj, void (T::*fn)(TagQuaylinkItem&))
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handlers_[msgId] = [obj, fn](TagQuaylinkItem& item) { (obj->*fn)(item); };
+    }
+
+    // Removes every handler. Returns after a handler already running on this
+    // client has returned, unless called from that handler; no handler of
+    // this client runs afterwards until one is registered again. Always true.
+    bool UnRegisterMessageCallbackAll();
+
+    // The real sender (the posting client's module id, stamped by the bus) of
+    // the message being handled on the calling thread; -1 outside a handler.
+    static int CurrentSender();
+
+    int ModuleId() const { return moduleId_; }
+
+private:
+    friend class Quaylink::Test::FakePeer;
+
+    void DeliveryLoop();
+    void Deliver(TagQuaylinkItem& item, int sender);
+
+    const int moduleId_;
+    std::shared_ptr<Quaylink::Router> router_;
+    std::shared_ptr<Quaylink::Mailbox> mailbox_;
+
+    // Guards the handler map and the running flag; never held while a
+    // handler runs.
+    std::mutex mutex_;
+    std::map<int, MessageCallback> handlers_;
+    MessageCallback fallback_;  // the test kit's catch-all
+    struct DeliveryState;
+    std::unique_ptr<DeliveryState> delivery_;
+};
