@@ -171,9 +171,13 @@ void SetAside(const std::filesystem::path& hive)
 {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::filesystem::path aside = hive;
-    aside += ".corrupt-" + std::to_string(seconds);
+    const std::string stem = hive.string() + ".corrupt-" + std::to_string(seconds);
+    std::filesystem::path aside = stem;
     std::error_code ec;
+    // Never over an earlier one: each bad hive is kept for whoever looks.
+    for (int n = 1; std::filesystem::exists(aside, ec); ++n) {
+        aside = stem + "-" + std::to_string(n);
+    }
     std::filesystem::rename(hive, aside, ec);
     if (ec) {
         LOG_ERROR("[Brindle:Registry] cannot keep the unreadable hive aside: " << ec.message());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -207,4 +208,65 @@ TEST(HttpUtil, RealTransportReportsAnUnreachableHost)
     EXPECT_NE(rc, 0);
     EXPECT_EQ(response, "before");
     EXPECT_FALSE(error.empty());
+}
+
+TEST(DEText, Utf16LittleEndianFieldsTruncateWholeCharactersAndStopAtNul)
+{
+    // 39 units fit in a 40-unit field, then the NUL; the rest is zero.
+    unsigned char field[80];
+    std::memset(field, 0xAA, sizeof field);
+    DE::UTF8ToUTF16LEField(std::string(50, 'a'), field, 40);
+    EXPECT_EQ(field[0], 'a');
+    EXPECT_EQ(field[1], 0);
+    EXPECT_EQ(field[76], 'a');
+    EXPECT_EQ(field[78], 0);
+    EXPECT_EQ(field[79], 0);
+    EXPECT_EQ(DE::UTF16LEFieldToUTF8(field, sizeof field), std::string(39, 'a'));
+
+    // A pair that would be cut in half is left out whole.
+    const std::string emojiLast = std::string(38, 'b') + "\xF0\x9F\x98\x80";  // 38 units + a pair
+    std::memset(field, 0xAA, sizeof field);
+    DE::UTF8ToUTF16LEField(emojiLast, field, 40);
+    EXPECT_EQ(DE::UTF16LEFieldToUTF8(field, sizeof field), std::string(38, 'b'));
+    EXPECT_EQ(field[76], 0);
+    DE::UTF8ToUTF16LEField("\xE4\xB8\xAD\xF0\x9F\x98\x80", field, 40);  // 中😀
+    EXPECT_EQ(field[0], 0x2D);
+    EXPECT_EQ(field[1], 0x4E);
+    EXPECT_EQ(DE::UTF16LEFieldToUTF8(field, sizeof field), "\xE4\xB8\xAD\xF0\x9F\x98\x80");
+
+    // Reading stops at the end of the field when there is no NUL, and
+    // ignores an odd last byte.
+    const unsigned char noNul[] = {'x', 0, 'y', 0, 'z'};
+    EXPECT_EQ(DE::UTF16LEFieldToUTF8(noNul, sizeof noNul), "xy");
+    EXPECT_EQ(DE::UTF16LEFieldToUTF8(noNul, 0), "");
+
+    const std::wstring wide = L"a\u00E9\U0001F600";
+    EXPECT_EQ(DE::UnicodeToUTF16(wide), std::u16string(u"a\u00E9\U0001F600"));
+    EXPECT_EQ(DE::UTF16ToUnicode(u"a\u00E9\U0001F600"), wide);
+}
+
+TEST(DEFolders, WindowsPathsMapUnderTheProgramDataFolder)
+{
+    Lumera::Test::TestEnvironment env;
+    const std::string root = env.ProgramDataDir().string();
+    const struct {
+        std::string windows;
+        bool ok;
+        std::string native;
+    } cases[] = {
+        {"C:\\ProgramData\\Vazed\\Dravon\\DvCalendar", true, root + "/Vazed/Dravon/DvCalendar"},
+        {"c:/programdata/x", true, root + "/x"},
+        {"C:\\ProgramData", true, root},
+        {"C:\\ProgramDataX\\y", false, ""},
+        {"D:\\ProgramData\\y", false, ""},
+        {"C:\\Users\\me", false, ""},
+        {"/tmp/plain", true, "/tmp/plain"},
+        {"relative\\sub", true, "relative/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        std::string native = "kept";
+        EXPECT_EQ(DE::ToNativePath(c.windows, native), c.ok);
+        EXPECT_EQ(native, c.ok ? c.native : "kept");
+    }
 }

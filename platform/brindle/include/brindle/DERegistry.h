@@ -4,7 +4,7 @@
 // anew and every change replaces the whole file through a temporary file
 // and a rename, so a crash never leaves half a hive and a second process
 // sees each change as soon as it returns. A hive that cannot be read or
-// parsed is logged, kept aside as "<hive>.corrupt-<seconds>" and replaced
+// parsed is logged, kept aside as "<hive>.corrupt-<seconds>[-n]" and replaced
 // by an empty one.
 //
 // Key paths are split at "\" ("S-1-22-1-1000\SOFTWARE\CORVEL"); an empty
