@@ -165,11 +165,12 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
     session.DownloadStart();
 
     // The local ids the service still has; an acknowledged record it no
-    // longer lists (its data was cleared) is offered again.
+    // longer lists (its data was cleared) is offered again. A service
+    // without ids may answer null; an answer that is no JSON tells nothing.
     std::set<std::string> listed;
-    const nlohmann::json localIds = ParseOr(session.QueryLocalIds(), nullptr);
-    const bool haveList = localIds.is_array();
-    if (haveList) {
+    const nlohmann::json localIds = nlohmann::json::parse(session.QueryLocalIds(), nullptr, false);
+    const bool haveList = !localIds.is_discarded() && (localIds.is_array() || localIds.is_null());
+    if (localIds.is_array()) {
         for (const auto& item : localIds) {
             if (item.is_object() && item.contains("id") && item["id"].is_string()) {
                 listed.insert(item["id"].get<std::string>());
