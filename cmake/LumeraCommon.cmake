@@ -28,14 +28,15 @@ set(LUMERA_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
 
-# lumera_add_test(name SOURCES ... LIBS ...): one GoogleTest binary whose
-# tests are discovered one by one, so each runs in its own process.
+# lumera_add_test(name SOURCES ... LIBS ... [PROPERTIES ...]): one GoogleTest
+# binary whose tests are discovered one by one, so each runs in its own
+# process; PROPERTIES are further ctest properties of each test.
 function(lumera_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumera_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${LUMERA_RUNTIME_DIR}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "LUMERA_MODULE_DIR=${LUMERA_RUNTIME_DIR}")
+        PROPERTIES ENVIRONMENT "LUMERA_MODULE_DIR=${LUMERA_RUNTIME_DIR}" ${ARG_PROPERTIES})
 endfunction()

@@ -1,1 +1,233 @@
-// placeholder
+#include "Router.h"
+
+#include "quaylink/QuaylinkTestKit.h"
+
+#include "logging/Logging.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ios>
+
+namespace Quaylink {
+
+namespace {
+
+// Shuts the router down when the process exits (static destruction), so that
+// no delivery thread is left waiting and no request waits for a peer that is
+// gone. The router itself stays: clients destroyed later still leave it
+// safely.
+struct ExitGuard {
+    explicit ExitGuard(void (*shutdown)()) : shutdown_(shutdown) {}
+    ~ExitGuard() { shutdown_(); }
+    ExitGuard(const ExitGuard&) = delete;
+    ExitGuard& operator=(const ExitGuard&) = delete;
+    void (*shutdown_)();
+};
+
+std::unique_ptr<char[]> CopyPayload(const TagQuaylinkItem& item)
+{
+    if (item.data == nullptr) {
+        return nullptr;
+    }
+    const auto len = static_cast<std::size_t>(item.dataLen);
+    std::unique_ptr<char[]> bytes(new char[len + 1]);
+    std::memcpy(bytes.get(), item.data, len);
+    bytes[len] = '\0';
+    return bytes;
+}
+
+}  // namespace
+
+Router& Router::GetInstance()
+{
+    // Never destroyed: a client may outlive every other static object.
+    static Router* const router = new Router();
+    static ExitGuard guard([] { router->Shutdown(); });
+    return *router;
+}
+
+bool Router::Join(int moduleId, std::shared_ptr<Mailbox> mailbox)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shuttingDown_) {
+        return false;
+    }
+    return mailboxes_.emplace(moduleId, std::move(mailbox)).second;
+}
+
+void Router::Leave(int moduleId, const Mailbox* mailbox)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = mailboxes_.find(moduleId);
+    if (it != mailboxes_.end() && it->second.get() == mailbox) {
+        mailboxes_.erase(it);
+    }
+}
+
+bool Router::Refuse(int sender, const TagQuaylinkItem& item, const char* why)
+{
+    LOG_WARN("[Quaylink] post refused (" << why << "): msg 0x" << std::hex << item.msgId << " from 0x" << sender
+                                         << " to 0x" << item.destId << std::dec << ", dataLen " << item.dataLen);
+    Record(sender, item, Test::PostOutcome::Refused);
+    return false;
+}
+
+void Router::Record(int sender, const TagQuaylinkItem& item, Test::PostOutcome outcome)
+{
+    if (taps_.empty()) {
+        return;
+    }
+    Test::Tap::Record record;
+    record.message.sender = sender;
+    record.message.item = item;
+    record.message.item.data = nullptr;
+    record.message.hasData = item.data != nullptr;
+    if (item.data != nullptr && item.dataLen > 0) {
+        record.message.payload.assign(item.data, static_cast<std::size_t>(item.dataLen));
+    }
+    record.outcome = outcome;
+    for (Test::Tap* tap : taps_) {
+        tap->Add(record);
+    }
+}
+
+bool Router::TakeReply(int sender, const TagQuaylinkItem& item)
+{
+    const auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter* w) {
+        return !w->done && w->requester == item.destId && w->from == sender && w->replyId == item.msgId;
+    });
+    if (it == waiters_.end()) {
+        return false;
+    }
+    Waiter& waiter = **it;
+    TagQuaylinkItemRecv& reply = *waiter.reply;
+    reply.destId = item.destId;
+    reply.sourceId = sender;
+    reply.msgId = item.msgId;
+    reply.param = item.param;
+    reply.reserved1 = item.reserved1;
+    reply.reserved2 = item.reserved2;
+    if (item.data != nullptr) {
+        reply.payload.assign(item.data, static_cast<std::size_t>(item.dataLen));
+    } else {
+        reply.payload.clear();
+    }
+    waiter.done = true;
+    waiter.cv.notify_all();
+    return true;
+}
+
+bool Router::Post(int sender, const TagQuaylinkItem& item)
+{
+    if (item.dataLen < 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Refuse(sender, item, "negative length");
+    }
+    if (item.dataLen > 0 && item.data == nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Refuse(sender, item, "length without data");
+    }
+    // Copied before the lock: the caller's buffer may go as soon as we return.
+    Envelope envelope{item, sender, CopyPayload(item)};
+    envelope.item.data = envelope.bytes.get();
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shuttingDown_) {
+        return Refuse(sender, item, "bus shutting down");
+    }
+    if (TakeReply(sender, item)) {
+        Record(sender, item, Test::PostOutcome::Replied);
+        return true;
+    }
+    const auto it = mailboxes_.find(item.destId);
+    if (it == mailboxes_.end()) {
+        return Refuse(sender, item, "unknown destination");
+    }
+    // Counted before the push, so that the count never drops below the
+    // messages a delivery thread can see.
+    unhandled_.fetch_add(1);
+    if (!it->second->Push(std::move(envelope))) {
+        MessagesDone(1);
+        return Refuse(sender, item, "destination closing");
+    }
+    Record(sender, item, Test::PostOutcome::Queued);
+    return true;
+}
+
+bool Router::Request(int sender, const TagQuaylinkItem& item, int replyId, TagQuaylinkItemRecv& reply,
+                     unsigned timeoutMs)
+{
+    TagQuaylinkItemRecv received;
+    Waiter waiter(sender, item.destId, replyId, &received);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiters_.push_back(&waiter);
+    }
+    // The waiter is in place before the request leaves, so a reply can
+    // never come too early.
+    const bool posted = Post(sender, item);
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (posted) {
+        waiter.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return waiter.done || shuttingDown_; });
+    }
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+    if (!waiter.done) {
+        if (posted) {
+            LOG_WARN("[Quaylink] no reply 0x" << std::hex << replyId << " from 0x" << item.destId << " to msg 0x"
+                                              << item.msgId << std::dec << " within " << timeoutMs << " ms");
+        }
+        return false;
+    }
+    reply = std::move(received);
+    return true;
+}
+
+void Router::MessagesDone(std::size_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    if (unhandled_.fetch_sub(static_cast<long>(count)) == static_cast<long>(count)) {
+        // Taking the lock orders the wake-up after a waiter's test.
+        std::lock_guard<std::mutex> lock(idleMutex_);
+        idle_.notify_all();
+    }
+}
+
+bool Router::WaitIdle(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(idleMutex_);
+    return idle_.wait_for(lock, timeout, [this] { return unhandled_.load() == 0; });
+}
+
+void Router::AddTap(Test::Tap* tap)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    taps_.push_back(tap);
+}
+
+void Router::RemoveTap(Test::Tap* tap)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end());
+}
+
+void Router::Shutdown()
+{
+    std::map<int, std::shared_ptr<Mailbox>> mailboxes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shuttingDown_ = true;
+        mailboxes.swap(mailboxes_);
+        for (Waiter* waiter : waiters_) {
+            waiter->cv.notify_all();
+        }
+    }
+    for (auto& [id, mailbox] : mailboxes) {
+        MessagesDone(mailbox->Close());
+    }
+}
+
+}  // namespace Quaylink

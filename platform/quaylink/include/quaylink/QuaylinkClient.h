@@ -16,7 +16,6 @@
 #include <mutex>
 
 namespace Quaylink {
-class Router;
 class Mailbox;
 namespace Test {
 class FakePeer;
@@ -55,8 +54,9 @@ public:
     template <typename T>
     void RegisterMessageCallback(int msgId, T* obj, void (T::*fn)(TagQuaylinkItem&))
     {
+        auto handler = std::make_shared<const MessageCallback>([obj, fn](TagQuaylinkItem& item) { (obj->*fn)(item); });
         std::lock_guard<std::mutex> lock(mutex_);
-        handlers_[msgId] = [obj, fn](TagQuaylinkItem& item) { (obj->*fn)(item); };
+        handlers_[msgId] = std::move(handler);
     }
 
     // Removes every handler. Returns after a handler already running on this
@@ -76,15 +76,18 @@ private:
     void DeliveryLoop();
     void Deliver(TagQuaylinkItem& item, int sender);
 
+    using Handler = std::shared_ptr<const MessageCallback>;
+
     const int moduleId_;
-    std::shared_ptr<Quaylink::Router> router_;
+    bool joined_ = false;
     std::shared_ptr<Quaylink::Mailbox> mailbox_;
 
-    // Guards the handler map and the running flag; never held while a
-    // handler runs.
+    // Guards the handler map, the catch-all and the running flag; never held
+    // while a handler runs. A handler is shared so that replacing it while it
+    // runs is safe.
     std::mutex mutex_;
-    std::map<int, MessageCallback> handlers_;
-    MessageCallback fallback_;  // the test kit's catch-all
+    std::map<int, Handler> handlers_;
+    Handler fallback_;  // the test kit's catch-all
     struct DeliveryState;
     std::unique_ptr<DeliveryState> delivery_;
 };

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace Quaylink {
+class Router;
+}
+
 namespace Quaylink::Test {
 
 // What the bus did with one post.

@@ -1,0 +1,45 @@
+// The delivery queue of one bus client: the router pushes, the client's
+// delivery thread pops. Thread-safe.
+#pragma once
+
+#include "quaylink/TagQuaylinkItem.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace Quaylink {
+
+// One message on its way: the record as posted, the real sender and the
+// bus's own copy of the payload (dataLen bytes and a NUL; none when the post
+// carried no data pointer).
+struct Envelope {
+    TagQuaylinkItem item;
+    int sender = -1;
+    std::unique_ptr<char[]> bytes;
+};
+
+class Mailbox {
+public:
+    Mailbox() = default;
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+
+    // False once the mailbox is closed.
+    bool Push(Envelope&& envelope);
+    // Waits for the next message; false once the mailbox is closed.
+    bool Pop(Envelope& out);
+    // Refuses further messages, wakes the delivery thread and drops what is
+    // still queued; returns the number dropped.
+    std::size_t Close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Envelope> queue_;
+    bool closed_ = false;
+};
+
+}  // namespace Quaylink

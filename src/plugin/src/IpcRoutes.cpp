@@ -1,0 +1,46 @@
+// The table of incoming routes: each message id, the handler it runs and the
+// peers it is accepted from. The order of registration is fixed.
+
+#include "messaging/IPCHandler.h"
+
+#include "logging/Logging.h"
+
+namespace Lumera {
+
+using namespace MessageIds;
+
+bool IPCHandler::Init()
+{
+    std::call_once(initOnce_, [this] { InitIpcClient(); });
+    return true;
+}
+
+void IPCHandler::InitIpcClient()
+{
+    LOG_WARN("[CalendarService] IPCHandler::InitIpcClient()");
+    // One line per route: handler, accepted peers, message id.
+    // kMsgAlertsTest, OnAlertsTest, kPeerHost: the alerts' test driver
+    AddRoute<&IPCHandler::OnRecvAccountLoginNotify, kPeerHost>(kMsgAccountLoginNotify);
+    AddRoute<&IPCHandler::OnIgnoredMessage, kPeerCalendarUi | kPeerHost>(kMsgIgnored);
+    // kMsgNotificationResponse, OnNotificationResponse, kPeerNotificationCentre: alerts
+    // kMsgCloudSyncSwitchQuery, OnRecvCloudSyncSwitchQuery, kPeerCalendarUi | kPeerHost: cloud sync
+    // kMsgSetCloudSyncSwitch, OnRecvSetCloudSyncSwitch, kPeerCalendarUi | kPeerHost: cloud sync
+    // kMsgCloudSyncRequest, OnCloudSyncRequest, kPeerCalendarUi | kPeerHost: cloud sync
+    AddRoute<&IPCHandler::OnRecvOpenCloudSyncSwitch, kPeerHost>(kMsgOpenCloudSyncSwitch);
+    AddRoute<&IPCHandler::OnRecvCloseCloudSyncSwitch, kPeerHost>(kMsgCloseCloudSyncSwitch);
+    AddRoute<&IPCHandler::OnRecvReserveDataNotify, kPeerHost>(kMsgReserveDataNotify);
+    AddRoute<&IPCHandler::OnRecvClearDataNotify, kPeerHost>(kMsgClearDataNotify);
+    // kMsgBriefQuery, OnGetBriefCalendarInfo, kPeerCalendarUi | kPeerService: UI queries
+    // kMsgKeywordQuery, OnSearchEventByKeyWord, kPeerCalendarUi: UI queries
+    // kMsgDetailQuery, OnGetDetailCalendarInfo, kPeerCalendarUi | kPeerService: UI queries
+    AddRoute<&IPCHandler::OnChangeSetting, kPeerCalendarUi>(kMsgChangeSetting);
+    AddRoute<&IPCHandler::OnGetSettingContent, kPeerCalendarUi>(kMsgGetSettingContent);
+    // kMsgSyncOperCode, OnRecvSyncOperCode, kPeerHost: cloud sync
+    // kMsgDataOperCode, OnRecvDataOperCode, kPeerHost: cloud sync
+    AddRoute<&IPCHandler::OnRecvServiceStatusRequest, kPeerCalendarUi>(kMsgServiceStatusRequest);
+
+    // Last, so that a user interface reacting to it finds every route in place.
+    SendServiceStatus(kModuleCalendarUi, kMsgServiceStatus);
+}
+
+}  // namespace Lumera

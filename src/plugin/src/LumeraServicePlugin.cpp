@@ -1,0 +1,45 @@
+#include "plugin/LumeraServicePlugin.h"
+
+#include "plugin/ServiceTeardown.h"
+
+#include "logging/Logging.h"
+#include "messaging/IPCHandler.h"
+#include "settings/SwitchesMgr.h"
+
+namespace Lumera {
+
+bool LumeraServicePlugin::Init(InitContext*)
+{
+    LOG_DEBUG("LumeraServicePlugin::Init()");
+    ServiceTeardown::MarkStarted();
+    // The start-up order; each service's Init runs once per process, so a
+    // second plug-in Init changes nothing. Results are the services' own
+    // to log.
+    IPCHandler::GetInstance()->Init();
+    SwitchesMgr::GetInstance().Init();
+    // Alert service: started here by the alerts subsystem.
+    // Cloud-sync manager: started here by the cloud-sync subsystem.
+    // UI query helper: started here by the UI-query subsystem.
+    return true;
+}
+
+bool LumeraServicePlugin::UnInit()
+{
+    LOG_DEBUG("LumeraServicePlugin::UnInit()");
+    ServiceTeardown::Run();
+    return true;
+}
+
+bool LumeraServicePlugin::Start()
+{
+    LOG_DEBUG("LumeraServicePlugin::Start()");
+    return true;
+}
+
+bool LumeraServicePlugin::Stop()
+{
+    LOG_DEBUG("LumeraServicePlugin::Stop()");
+    return true;
+}
+
+}  // namespace Lumera

@@ -1,0 +1,115 @@
+// Handlers of the host's account and application notices, the settings
+// messages and the status request.
+
+#include "messaging/IPCHandler.h"
+
+#include "logging/Logging.h"
+#include "messaging/IpcPayload.h"
+#include "settings/NotepadManager.h"
+#include "settings/SwitchesMgr.h"
+
+#include <functional>
+
+namespace Lumera {
+
+using namespace MessageIds;
+
+namespace {
+
+// Runs the action of the application a host notice names; a name without an
+// action is refused with a WARN when warnOther, else ignored.
+void DispatchAppNotice(const std::string& appName, const std::function<void()>& forNotepad,
+                       const std::function<void()>& forCalendar, bool warnOther)
+{
+    if (appName == kAppNotepad && forNotepad) {
+        forNotepad();
+    } else if (appName == kAppCalendar && forCalendar) {
+        forCalendar();
+    } else if (warnOther) {
+        LOG_WARN("[Lumera] Not support");
+    }
+}
+
+}  // namespace
+
+void IPCHandler::OnRecvAccountLoginNotify(TagQuaylinkItem& item)
+{
+    LOG_DEBUG("[Lumera] Rcv account login notify");
+    if (!IpcPayload::PresenceCheck(item)) {
+        return;
+    }
+    const std::vector<std::int32_t> values = IpcPayload::ReadIntegers(item);
+    if (values.size() < 2) {
+        return;
+    }
+    const std::int32_t status = values[1];
+    LOG_DEBUG("[Lumera] status = " << status);
+    NotepadManager::GetInstance().NotifyAccountStatus(status == 1 || status == 2);
+}
+
+void IPCHandler::OnIgnoredMessage(TagQuaylinkItem&) {}
+
+void IPCHandler::OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item)
+{
+    const std::string appName = IpcPayload::ReadCountedText(item);
+    LOG_DEBUG("[Lumera] Rcv open cloud sync switch, appName = " << appName);
+    DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyCloudSyncSwitch(true); },
+                      nullptr /* "calendar": cloud sync turns its switch on */, true);
+}
+
+void IPCHandler::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
+{
+    const std::string appName = IpcPayload::ReadCountedText(item);
+    LOG_DEBUG("[Lumera] Rcv close cloud sync switch, appName = " << appName);
+    DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyCloudSyncSwitch(false); },
+                      nullptr /* "calendar": cloud sync turns its switch off */, true);
+}
+
+void IPCHandler::OnRecvReserveDataNotify(TagQuaylinkItem& item)
+{
+    const std::string appName = IpcPayload::ReadCountedText(item);
+    LOG_DEBUG("[Lumera] Rcv reserve data notify, appName = " << appName);
+    DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyDataReserve(true); }, nullptr, false);
+}
+
+void IPCHandler::OnRecvClearDataNotify(TagQuaylinkItem& item)
+{
+    const std::string appName = IpcPayload::ReadCountedText(item);
+    LOG_DEBUG("[Lumera] Rcv clear data notify, appName = " << appName);
+    DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyDataReserve(false); },
+                      nullptr /* "calendar": cloud sync clears all calendar data */, true);
+}
+
+void IPCHandler::OnChangeSetting(TagQuaylinkItem& item)
+{
+    LOG_WARN("[CalendarService] IPCHandler::OnChangeSetting");
+    if (!IpcPayload::FullCheck(item, "OnChangeSetting")) {
+        return;
+    }
+    const std::string text = IpcPayload::ReadText(item);
+    LOG_DEBUG("[CalendarService] IPCHandler::OnChangeSetting message:" << text);
+    bool changed = false;
+    SwitchesMgr::GetInstance().OnCalChangeSetting(text, changed);
+    if (changed) {
+        // The same notice as for changed events: the interface queries again.
+        const bool sent = SendIPCMsg(kModuleCalendarUi, kMsgEventsChanged, 0, 0, nullptr);
+        LOG_WARN("[CalendarService] Send result:" << sent);
+    }
+}
+
+void IPCHandler::OnGetSettingContent(TagQuaylinkItem&)
+{
+    LOG_WARN("[CalendarService] IPCHandler::OnGetSettingContent");
+    std::string text = SwitchesMgr::GetInstance().GetSettingContext();
+    const bool sent =
+        SendIPCMsg(kModuleCalendarUi, kMsgSettingContent, 0, static_cast<int>(text.size()), text.data());
+    LOG_WARN("[CalendarService] Send result:" << sent);
+}
+
+void IPCHandler::OnRecvServiceStatusRequest(TagQuaylinkItem&)
+{
+    LOG_WARN("[CalendarService] Service Status Request");
+    SendServiceStatus(kModuleCalendarUi, kMsgServiceStatus);
+}
+
+}  // namespace Lumera

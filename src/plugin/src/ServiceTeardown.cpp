@@ -1,0 +1,37 @@
+#include "plugin/ServiceTeardown.h"
+
+#include "messaging/IPCHandler.h"
+
+#include <atomic>
+
+namespace Lumera {
+
+namespace {
+
+std::atomic<bool> started{false};
+std::atomic<bool> done{false};
+
+}  // namespace
+
+void ServiceTeardown::MarkStarted()
+{
+    started.store(true);
+}
+
+void ServiceTeardown::Run()
+{
+    // Nothing to stop when nothing was started; and a service started after
+    // its stop would run unowned, so the stop happens once.
+    if (!started.load() || done.exchange(true)) {
+        return;
+    }
+    // 1. No handler runs from here on (waits for one that is running); the
+    //    endpoint can still send, for the steps below.
+    IPCHandler::GetInstance()->UnInitIpcClient();
+    // 2. Alerts: stop the alert timer, waiting for a running tick.
+    // 3. Alerts: stop and join the refresh worker.
+    // 4. Alerts: withdraw the shown alerts ("removeAll").
+    // 5. Cloud sync: stop and join the sync loop.
+}
+
+}  // namespace Lumera

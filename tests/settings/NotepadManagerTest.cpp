@@ -1,0 +1,196 @@
+#include "settings/NotepadManager.h"
+
+#include "brindle/BrProcess.h"
+#include "brindle/DERegistry.h"
+#include "brindle/DEText.h"
+#include "logging/CapturingAppender.h"
+#include "tandrakit/TandraUtilClass.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartedLog = "[Brindle:Process] started";
+
+void RegisterProgram(const std::string& path)
+{
+    ASSERT_TRUE(DE::Registry::SetValue(HKEY_USERS, BRPROCESS::GetCurrentUserSidstr() + NotepadManager::kRunKeyPath,
+                                       NotepadManager::kRunValueName, DE::UTF8ToUnicode(path), KEY_ALL_ACCESS));
+}
+
+void WriteFile(const fs::path& path, const std::string& text, fs::perms perms)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, perms);
+}
+
+// Waits (bounded) until condition holds; the started program runs on its own.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A process named like the notes application, stopped and reaped on destruction.
+class RunningNotesApplication {
+public:
+    explicit RunningNotesApplication(const fs::path& folder)
+    {
+        const fs::path program = folder / "Velmontnote.exe";
+        fs::copy_file("/bin/sleep", program);
+        fs::permissions(program, fs::perms::owner_all);
+        std::string path = program.string();
+        std::string seconds = "60";
+        char* argv[] = {path.data(), seconds.data(), nullptr};
+        started_ = posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+    }
+    ~RunningNotesApplication()
+    {
+        if (started_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    RunningNotesApplication(const RunningNotesApplication&) = delete;
+    RunningNotesApplication& operator=(const RunningNotesApplication&) = delete;
+
+    bool Visible() const
+    {
+        return started_ &&
+               WaitUntil([] { return TandraUtilClass::FindProcessHandleByName(NotepadManager::kProcessName, false); });
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool started_ = false;
+};
+
+class NotepadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(TandraUtilClass::FindProcessHandleByName(NotepadManager::kProcessName, false), nullptr)
+            << "a notes application runs on this machine";
+        // The program records its arguments, one a line, then renames the record into place.
+        const fs::path record = env_.Root() / "words";
+        WriteFile(program_,
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" + record.string() +
+                      ".tmp' '" + record.string() + "'\n",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec);
+    }
+
+    // The arguments the started program got, or "" when it did not write them in time.
+    std::string StartedWords() const
+    {
+        const fs::path record = env_.Root() / "words";
+        if (!WaitUntil([&] { return fs::exists(record); })) {
+            return {};
+        }
+        std::ostringstream words;
+        words << std::ifstream(record).rdbuf();
+        return words.str();
+    }
+
+    Lumera::Test::TestEnvironment env_;
+    log4cplus::helpers::SharedObjectPtr<Lumera::Logging::CapturingAppender> log_ =
+        Lumera::Logging::CapturingAppender::Install();
+    const fs::path program_ = env_.Root() / "notes" / "velmont-notes";
+};
+
+TEST_F(NotepadManagerTest, StartsTheProgramWithTheCommandWordAndTheFlag)
+{
+    RegisterProgram(program_.string());
+    NotepadManager::GetInstance().NotifyAccountStatus(true);
+    EXPECT_EQ(StartedWords(), "accountstatus\n1\n");
+}
+
+TEST_F(NotepadManagerTest, EachNoticeSendsItsCommand)
+{
+    RegisterProgram(program_.string());
+    const struct {
+        void (NotepadManager::*notify)(bool);
+        bool on;
+        const char* words;
+    } cases[] = {
+        {&NotepadManager::NotifyAccountStatus, false, "accountstatus\n0\n"},
+        {&NotepadManager::NotifyCloudSyncSwitch, true, "syncswitch\n1\n"},
+        {&NotepadManager::NotifyDataReserve, false, "datareserve\n0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        (NotepadManager::GetInstance().*c.notify)(c.on);
+        EXPECT_EQ(StartedWords(), c.words);
+        fs::remove(env_.Root() / "words");
+    }
+}
+
+TEST_F(NotepadManagerTest, LeavesARunningNotesApplicationAlone)
+{
+    RegisterProgram(program_.string());
+    RunningNotesApplication running(env_.Root());
+    ASSERT_TRUE(running.Visible());
+    NotepadManager::GetInstance().NotifyCloudSyncSwitch(true);
+    EXPECT_TRUE(log_->Contains("[Lumera] Have notepad process is running."));
+    EXPECT_FALSE(log_->Contains(kStartedLog));
+}
+
+TEST_F(NotepadManagerTest, StartsNothingWhenTheProgramIsNotRegistered)
+{
+    NotepadManager::GetInstance().NotifyDataReserve(true);
+    EXPECT_TRUE(log_->Contains("[Lumera] No notepad exe."));
+    EXPECT_FALSE(log_->Contains(kStartedLog));
+}
+
+TEST_F(NotepadManagerTest, StartsNoProgramThatIsNotSafeToRun)
+{
+    const fs::path root = env_.Root();
+    const auto rwx = fs::perms::owner_all;
+    WriteFile(root / "plain", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(root / "group-writable", "#!/bin/sh\n", rwx | fs::perms::group_all);
+    WriteFile(root / "others-writable", "#!/bin/sh\n", rwx | fs::perms::others_write | fs::perms::others_exec);
+    fs::create_symlink(root / "group-writable", root / "link-to-group-writable");
+    const std::string cases[] = {
+        "velmont-notes",                         // relative: depends on the working folder
+        "notes/../notes/velmont-notes",          // relative as well
+        (root / "missing").string(),
+        root.string(),                           // a folder
+        (root / "plain").string(),               // not executable
+        (root / "group-writable").string(),
+        (root / "others-writable").string(),
+        (root / "link-to-group-writable").string(),
+        "",
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        log_->Clear();
+        RegisterProgram(path);
+        NotepadManager::GetInstance().NotifyAccountStatus(true);
+        EXPECT_TRUE(log_->Contains("not a safe program"));
+        EXPECT_FALSE(log_->Contains(kStartedLog));
+    }
+}
+
+}  // namespace
