@@ -51,11 +51,18 @@ bool MatchesImage(const std::filesystem::path& procDir, const std::string& image
 {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink(procDir / "exe", ec);
-    if (!ec && DE::UpperCase(exe.filename().string()) == image) {
+    const bool exeKnown = !ec;
+    if (exeKnown && DE::UpperCase(exe.filename().string()) == image) {
         return true;
     }
+    // The command name also covers a program run by an interpreter. A cut
+    // name only stands for a longer image when the executable is hidden
+    // (another user's process); otherwise it would match any longer name.
     const std::string comm = DE::UpperCase(ReadFirstLine(procDir / "comm"));
-    return !comm.empty() && comm == image.substr(0, kCommNameBytes);
+    if (comm.empty()) {
+        return false;
+    }
+    return comm == image || (!exeKnown && image.size() > kCommNameBytes && comm == image.substr(0, kCommNameBytes));
 }
 
 }  // namespace

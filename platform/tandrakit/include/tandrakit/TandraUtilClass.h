@@ -15,9 +15,11 @@ public:
     static int CreateRecursiveDirectory(const std::wstring& path);
 
     // Non-null when a live process of that image name runs: the base name of
-    // its executable or its command name ("comm", which the kernel cuts to
-    // 15 bytes), compared without regard to ASCII case. The result is only a
-    // token (the process id): nothing to close, never to be dereferenced.
+    // its executable or its command name ("comm"), compared without regard
+    // to ASCII case; the kernel cuts a command name to 15 bytes, and a cut
+    // one stands for a longer image only when the executable cannot be seen
+    // (another user's process). The result is only a token (the process
+    // id): nothing to close, never to be dereferenced.
     // The flag is accepted and unused.
     static void* FindProcessHandleByName(std::wstring imageName, bool flag);
 };
