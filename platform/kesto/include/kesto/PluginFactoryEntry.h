@@ -10,6 +10,8 @@
 class KestoPlugin;
 
 struct PluginFactoryEntry {
+    using Creator = std::function<std::shared_ptr<KestoPlugin>()>;
+
     std::string name;
-    std::function<std::shared_ptr<KestoPlugin>()> creator;
+    Creator creator;
 };

@@ -1,0 +1,87 @@
+#include "kesto/KestoPluginsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NamedPlugin : public KestoPlugin {
+public:
+    explicit NamedPlugin(std::string kind) : kind_(std::move(kind)) {}
+    virtual ~NamedPlugin() = default;
+    bool Init(InitContext*) override { return true; }
+    bool UnInit() override { return true; }
+    bool Start() override { return true; }
+    bool Stop() override { return true; }
+    const std::string& Kind() const { return kind_; }
+
+private:
+    std::string kind_;
+};
+
+PluginFactoryEntry::Creator Making(const std::string& kind)
+{
+    return [kind] { return std::static_pointer_cast<KestoPlugin>(std::make_shared<NamedPlugin>(kind)); };
+}
+
+std::string KindOf(const std::shared_ptr<KestoPlugin>& plugin)
+{
+    const auto* named = dynamic_cast<const NamedPlugin*>(plugin.get());
+    return named != nullptr ? named->Kind() : std::string("(none)");
+}
+
+}  // namespace
+
+TEST(KestoPluginsManager, RegistersCreatesReplacesAndUnregisters)
+{
+    const PluginFactoryEntry first[] = {
+        {"Host.Calendar", Making("calendar v1")},
+        {"Host.Notes", Making("notes")},
+        {"Host.Broken", nullptr},  // no creator: skipped
+        {"", nullptr},
+        {"Host.AfterTheEnd", Making("never")},
+    };
+    ASSERT_TRUE(RegisterPlugin(first));
+    EXPECT_EQ(GetRegisteredPluginNames(), (std::vector<std::string>{"Host.Calendar", "Host.Notes"}));
+
+    const auto a = CreatePlugin("Host.Calendar");
+    const auto b = CreatePlugin("Host.Calendar");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(KindOf(a), "calendar v1");
+    EXPECT_EQ(CreatePlugin("Host.Unknown"), nullptr);
+    EXPECT_EQ(CreatePlugin("Host.AfterTheEnd"), nullptr);
+
+    // A later table takes the name over; withdrawing the first table then
+    // leaves the newer registration in place.
+    const PluginFactoryEntry second[] = {{"Host.Calendar", Making("calendar v2")}, {"", nullptr}};
+    ASSERT_TRUE(RegisterPlugin(second));
+    EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v2");
+    ASSERT_TRUE(UnRegisterPlugin(first));
+    EXPECT_EQ(GetRegisteredPluginNames(), (std::vector<std::string>{"Host.Calendar"}));
+    EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v2");
+
+    ASSERT_TRUE(UnRegisterPlugin(second));
+    EXPECT_TRUE(GetRegisteredPluginNames().empty());
+    EXPECT_EQ(CreatePlugin("Host.Calendar"), nullptr);
+    // Plug-ins made earlier live on with their owners.
+    EXPECT_EQ(KindOf(a), "calendar v1");
+}
+
+TEST(KestoPluginsManager, RefusesANullTableAndSurvivesAFailingFactory)
+{
+    EXPECT_FALSE(RegisterPlugin(nullptr));
+    EXPECT_FALSE(UnRegisterPlugin(nullptr));
+    const PluginFactoryEntry table[] = {
+        {"Host.Throws", [] () -> std::shared_ptr<KestoPlugin> { throw std::runtime_error("no memory"); }},
+        {"Host.Empty", [] { return std::shared_ptr<KestoPlugin>(); }},
+        {"", nullptr},
+    };
+    ASSERT_TRUE(RegisterPlugin(table));
+    EXPECT_EQ(CreatePlugin("Host.Throws"), nullptr);
+    EXPECT_EQ(CreatePlugin("Host.Empty"), nullptr);
+    UnRegisterPlugin(table);
+}
