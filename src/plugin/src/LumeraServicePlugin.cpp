@@ -2,6 +2,7 @@
 
 #include "plugin/ServiceTeardown.h"
 
+#include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
@@ -18,7 +19,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     IPCHandler::GetInstance()->Init();
     SwitchesMgr::GetInstance().Init();
     // Alert service: started here by the alerts subsystem.
-    // Cloud-sync manager: started here by the cloud-sync subsystem.
+    CLoudSyncManager::GetInstance().Init();
     // UI query helper: started here by the UI-query subsystem.
     return true;
 }

@@ -1,5 +1,6 @@
 #include "plugin/ServiceTeardown.h"
 
+#include "cloudsync/CLoudSyncManager.h"
 #include "messaging/IPCHandler.h"
 
 #include <atomic>
@@ -31,7 +32,8 @@ void ServiceTeardown::Run()
     // 2. Alerts: stop the alert timer, waiting for a running tick.
     // 3. Alerts: stop and join the refresh worker.
     // 4. Alerts: withdraw the shown alerts ("removeAll").
-    // 5. Cloud sync: stop and join the sync loop.
+    // 5. Cloud sync: stop and join the sync loop (its pause is interrupted).
+    CLoudSyncManager::GetInstance().Stop();
 }
 
 }  // namespace Lumera
