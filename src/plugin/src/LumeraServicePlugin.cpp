@@ -2,9 +2,12 @@
 
 #include "plugin/ServiceTeardown.h"
 
+#include "alerts/AlertService.h"
+#include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
+#include "uiquery/CalendarUIHelper.h"
 
 namespace Lumera {
 
@@ -17,9 +20,9 @@ bool LumeraServicePlugin::Init(InitContext*)
     // to log.
     IPCHandler::GetInstance()->Init();
     SwitchesMgr::GetInstance().Init();
-    // Alert service: started here by the alerts subsystem.
-    // Cloud-sync manager: started here by the cloud-sync subsystem.
-    // UI query helper: started here by the UI-query subsystem.
+    AlertService::GetInstance().Init();
+    CLoudSyncManager::GetInstance().Init();
+    CalendarUIHelper::GetInstance().Init();
     return true;
 }
 
