@@ -218,11 +218,6 @@ bool HostSession::PrepareCloud()
         } else {
             Say("Folder cloud " + cloudDir_ + ": the records of an earlier run");
         }
-        const std::int64_t alarm = startMillis_ + static_cast<std::int64_t>(options_.remindInSeconds) * 1000;
-        if (!cloud.WriteReminder(alarm, error)) {
-            return Fail(error);
-        }
-        Say("Added a reminder due at " + LocalTime::Format(alarm, "%H:%M:%S") + " (event \"Lumera host reminder\")");
     }
     FolderCloudWriter::Counts counts;
     if (!cloud.Check(counts, error)) {
@@ -267,22 +262,46 @@ void HostSession::Drain(Deadline deadline)
     }
 }
 
-bool HostSession::Sync()
+bool HostSession::SyncOnce()
 {
     const std::size_t ends = counts_[Ids::kMsgSyncEventEnd];
-    // As the UI does when the user turns cloud sync on and asks for a sync.
-    peers_->PostFromUi(Ids::kMsgSetCloudSyncSwitch, "1");
+    const std::size_t changes = counts_[Ids::kMsgEventsChanged];
     peers_->PostFromUi(Ids::kMsgCloudSyncRequest, "0");
-    Say("UI: cloud sync turned on, sync requested");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.syncTimeoutSeconds);
     if (!WaitFor(Ids::kMsgSyncEventEnd, ends + 1, deadline)) {
         return Fail("no sync end came within " + std::to_string(options_.syncTimeoutSeconds) +
                     " s (the service's log " + logFile_ + " tells why)");
     }
     const std::string code = latest_[Ids::kMsgSyncEventEnd];
-    Say("UI: sync ended with code " + code + (code == "0" ? " (every record taken)" : " (the service refused a record; see its log)") +
-        "; the service said " + std::to_string(counts_[Ids::kMsgEventsChanged]) + " time(s) that events changed");
+    Say("UI: sync ended with code " + code +
+        (code == "0" ? " (every record taken)" : " (the service refused a record; see its log)") +
+        "; the service said " + std::to_string(counts_[Ids::kMsgEventsChanged] - changes) +
+        " time(s) that events changed");
     return true;
+}
+
+bool HostSession::Sync()
+{
+    // As the UI does when the user turns cloud sync on and asks for a sync.
+    peers_->PostFromUi(Ids::kMsgSetCloudSyncSwitch, "1");
+    Say("UI: cloud sync turned on, sync requested");
+    if (!SyncOnce()) {
+        return false;
+    }
+    if (!options_.cloudDir.empty()) {
+        return true;
+    }
+    // The host's reminder goes in once the calendar is synced, so that it
+    // comes due the given time after the sync, however long that took.
+    const std::int64_t alarm =
+        HostClock::NowMillis() + static_cast<std::int64_t>(options_.remindInSeconds) * 1000;
+    std::string error;
+    if (!FolderCloudWriter(cloudDir_).WriteReminder(alarm, error)) {
+        return Fail(error);
+    }
+    Say("Added a reminder due at " + LocalTime::Format(alarm, "%H:%M:%S") +
+        " (event \"Lumera host reminder\"), sync requested");
+    return SyncOnce();
 }
 
 bool HostSession::QueryCalendar()

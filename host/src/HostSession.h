@@ -40,6 +40,8 @@ private:
     bool PrepareFolders();
     bool PrepareCloud();
     bool Sync();
+    // One sync asked for as the UI does, until its end notice.
+    bool SyncOnce();
     bool QueryCalendar();
     void Watch();
     bool Unload();

@@ -84,12 +84,15 @@ TEST(HostEndToEndTest, FirstRunSyncsTheSampleAndSecondRunReusesIt)
     EXPECT_TRUE(fs::is_regular_file(data / "lumera-host.log"));
     EXPECT_TRUE(fs::is_regular_file(data / "cloud" / "events" / "event-1001.json"));
 
-    // The database is kept; the host's reminder is written again, the same
-    // for the same clock, so the sync has nothing new.
+    // The database is kept: the first sync has nothing new, the second takes
+    // the host's reminder, written again after it.
     const HostRun second = RunHost(kHost, Arguments(data));
     ASSERT_EQ(second.code, 0) << second.output;
     EXPECT_NE(second.output.find("the records of an earlier run"), std::string::npos) << second.output;
-    EXPECT_NE(second.output.find("said 0 time(s) that events changed"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("said 0 time(s) that events changed\nAdded a reminder"), std::string::npos)
+        << second.output;
+    EXPECT_NE(second.output.find("sync requested\nUI: sync ended with code 0 (every record taken); the service said 1 "),
+              std::string::npos) << second.output;
     EXPECT_EQ(Block(second.output, "December 2026 ("), kDecember2026);
     EXPECT_EQ(Block(second.output, "Today, "), kToday);
 
@@ -123,7 +126,7 @@ TEST(HostEndToEndTest, SampleReadsRightInAZoneWithDaylightSaving)
 TEST(HostEndToEndTest, ReminderIsShownAndAnsweredFromTheKeyboard)
 {
     TestEnvironment env("Asia/Shanghai");
-    HostProcess host(kHost, Arguments(env.Root() / "data", {"--remind-in", "1", "--watch", "60"}));
+    HostProcess host(kHost, Arguments(env.Root() / "data", {"--remind-in", "2", "--watch", "60"}));
     ASSERT_TRUE(host.WaitForOutput("Notification centre: reminder [1] Lumera host reminder (09:05 - 09:20)"))
         << host.Output();
     EXPECT_NE(host.Output().find("buttons: \"Join meeting\" \"Remind me in 5 minutes\""), std::string::npos);
