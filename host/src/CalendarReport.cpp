@@ -107,7 +107,6 @@ bool CalendarReport::ReadDetail(const std::string& json, std::vector<DayEvent>& 
         }
         DayEvent event;
         event.title = Text(item, "title");
-        event.location = Text(item, "eventLocation");
         event.begin = Integer(item, "beginTime");
         event.end = Integer(item, "endTime");
         event.displayBegin = Integer(item, "displayBeginTime");
@@ -115,10 +114,6 @@ bool CalendarReport::ReadDetail(const std::string& json, std::vector<DayEvent>& 
         event.allDay = Integer(item, "allDay") == 1;
         event.leftOffset = static_cast<int>(Integer(item, "leftOffset"));
         event.width = static_cast<int>(Integer(item, "width"));
-        const auto attendees = item.find("attendeesList");
-        event.attendees = attendees != item.end() && attendees->is_array() ? static_cast<int>(attendees->size()) : 0;
-        const auto reminders = item.find("reminders");
-        event.reminders = reminders != item.end() && reminders->is_array() ? static_cast<int>(reminders->size()) : 0;
         events.push_back(std::move(event));
     }
     return true;

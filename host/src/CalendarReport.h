@@ -28,9 +28,6 @@ public:
         bool allDay = false;
         int leftOffset = 0;
         int width = 0;
-        std::string location;
-        int attendees = 0;
-        int reminders = 0;
     };
 
     // The marked day starts of a brief reply; false when it is no array of

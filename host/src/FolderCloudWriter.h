@@ -30,8 +30,6 @@ public:
 
     explicit FolderCloudWriter(std::filesystem::path root);
 
-    const std::filesystem::path& Root() const { return root_; }
-
     // Whether the folder already holds record files (a cloud filled before).
     bool HasRecords() const;
 

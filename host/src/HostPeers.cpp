@@ -78,20 +78,13 @@ HostPeers::AccountPeer::~AccountPeer()
     UnRegisterMessageCallbackAll();
 }
 
-int HostPeers::AccountPeer::Requests() const
-{
-    return requests_.load();
-}
-
 void HostPeers::AccountPeer::OnAccessTokenRequest(TagQuaylinkItem&)
 {
-    ++requests_;
     Reply(Ids::kMsgAccessTokenReply, TokenReply(kDemoAccessToken));
 }
 
 void HostPeers::AccountPeer::OnDeviceIdRequest(TagQuaylinkItem&)
 {
-    ++requests_;
     Reply(Ids::kMsgDeviceIdReply, DeviceIdReply(kDemoDeviceId));
 }
 
@@ -140,11 +133,6 @@ bool HostPeers::PostFromUi(int msgId, const std::string& text, bool withNul)
 bool HostPeers::PostFromNotificationCentre(int msgId, const std::string& text)
 {
     return Post(notificationCentre_, msgId, text + std::string(1, '\0'));
-}
-
-int HostPeers::AccountRequests() const
-{
-    return account_.Requests();
 }
 
 }  // namespace LumeraHost

@@ -13,7 +13,6 @@
 
 #include <quaylink/QuaylinkClient.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,6 @@ public:
     // Posts a response from the notification centre to the service.
     bool PostFromNotificationCentre(int msgId, const std::string& text);
 
-    // How many token and device-id requests the account module answered.
-    int AccountRequests() const;
-
 private:
     // A peer that queues every message of its ids in the inbox.
     class QueuingPeer : public QuaylinkClient {
@@ -54,13 +50,11 @@ private:
     public:
         AccountPeer();
         ~AccountPeer() override;
-        int Requests() const;
 
     private:
         void OnAccessTokenRequest(TagQuaylinkItem& item);
         void OnDeviceIdRequest(TagQuaylinkItem& item);
         void Reply(int msgId, const std::string& payload);
-        std::atomic<int> requests_{0};
     };
 
     static bool Post(QuaylinkClient& from, int msgId, const std::string& payload);

@@ -73,7 +73,6 @@ bool NotificationBoard::Apply(const std::string& json, std::vector<std::string>&
                 continue;
             }
             shown.number = nextNumber_++;
-            ++added_;
             lines.push_back("reminder " + Describe(shown) + " due " + LocalTime::Format(shown.when, "%H:%M:%S"));
             shown_.push_back(std::move(shown));
         }

@@ -38,14 +38,12 @@ public:
     static std::string RespondClearAll();
 
     const std::vector<Shown>& OnScreen() const { return shown_; }
-    int Added() const { return added_; }
 
 private:
     void Remove(const std::string& messageId, std::vector<std::string>& lines);
 
     std::vector<Shown> shown_;
     int nextNumber_ = 1;
-    int added_ = 0;
 };
 
 }  // namespace LumeraHost

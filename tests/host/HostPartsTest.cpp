@@ -113,12 +113,11 @@ TEST(CalendarReportTest, RepliesAreReadAsTheServiceWritesThem)
     EXPECT_TRUE(CalendarReport::ReadDetail(R"([{"date": 5, "events": ""}])", events));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(CalendarReport::ReadDetail(
-        R"([{"date": 5, "events": [{"title": "A", "allDay": 0, "leftOffset": 219, "width": 219,
-             "attendeesList": [{}, {}], "reminders": [{}]}]}])",
+        R"([{"date": 5, "events": [{"title": "A", "allDay": 0, "leftOffset": 219, "width": 219}]}])",
         events));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].leftOffset, 219);
-    EXPECT_EQ(events[0].attendees, 2);
+    EXPECT_EQ(events[0].width, 219);
     EXPECT_FALSE(CalendarReport::ReadDetail("[]", events));
     EXPECT_FALSE(CalendarReport::ReadDetail(R"({"events": ""})", events));
 
