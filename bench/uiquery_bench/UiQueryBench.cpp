@@ -148,16 +148,26 @@ void BM_BusDetailWeek(benchmark::State& state)
 }
 
 // The service's own work without the bus, to tell the bus's share apart.
-void BM_HelperDetailWeek(benchmark::State& state)
+void BuildWithoutBus(benchmark::State& state, bool (Lumera::CalendarUIHelper::*build)(const std::string&, std::string&),
+                     const std::string& request)
 {
-    const std::string request = DetailRequest();
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string reply;
-        Lumera::CalendarUIHelper::GetInstance().BuildDetailReply(request, reply);
+        (Lumera::CalendarUIHelper::GetInstance().*build)(request, reply);
         bytes = reply.size();
     }
     state.counters["reply bytes"] = static_cast<double>(bytes);
+}
+
+void BM_HelperBriefMonth(benchmark::State& state)
+{
+    BuildWithoutBus(state, &Lumera::CalendarUIHelper::BuildBriefReply, BriefRequest());
+}
+
+void BM_HelperDetailWeek(benchmark::State& state)
+{
+    BuildWithoutBus(state, &Lumera::CalendarUIHelper::BuildDetailReply, DetailRequest());
 }
 
 // ---- The plain way ----
@@ -301,6 +311,7 @@ void BM_PlainDetailWeek(benchmark::State& state)
 // Real time: the bus figures run on the service's delivery thread, not on
 // the benchmark's.
 BENCHMARK(BM_BusBriefMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HelperBriefMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainBriefMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BusDetailWeek)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HelperDetailWeek)->Unit(benchmark::kMicrosecond)->UseRealTime();

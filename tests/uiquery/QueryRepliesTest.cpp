@@ -195,7 +195,7 @@ TEST_F(UiQueryTest, FiltersHideCalendarsAndUnimportantEventsInEveryQuery)
     EXPECT_EQ(shown().size(), 3u);
 }
 
-TEST_F(UiQueryTest, KeywordSearchTakesTheTextLiterallyAndAlwaysReplies)
+TEST_F(UiQueryTest, KeywordSearchFindsTitlesWithQuotesOrPercentAndAlwaysReplies)
 {
     Account(1, 1);
     const __int64 day = LocalMillis(2030, 3, 10);

@@ -9,6 +9,7 @@
 #include "settings/SwitchesMgr.h"
 #include "uiquery/EventLayoutCalculate.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -21,7 +22,7 @@ namespace {
 namespace Db = CalendarDb;
 namespace Ids = MessageIds;
 
-constexpr __int64 kDay = 86400000;
+constexpr __int64 kDay = Db::kMillisPerDay;
 // A request decides how much work is done: the range of one query and the
 // number of days of a detail request stay within this many days.
 constexpr __int64 kMaxQueryDays = 400;
@@ -47,9 +48,9 @@ bool RangeAccepted(__int64 start, __int64 end)
 {
     const bool ordered = start <= end;
     // Compared unsigned: the difference of two ordered int64 values always fits.
-    const bool short_enough = ordered && static_cast<unsigned long long>(end) - static_cast<unsigned long long>(start) <=
+    const bool shortEnough = ordered && static_cast<unsigned long long>(end) - static_cast<unsigned long long>(start) <=
                                              static_cast<unsigned long long>(kMaxQueryDays * kDay);
-    if (ordered && short_enough && DayStartInBounds(start) && DayStartInBounds(end)) {
+    if (ordered && shortEnough && DayStartInBounds(start) && DayStartInBounds(end)) {
         return true;
     }
     LOG_WARN("[CalendarService] query range refused (reversed, longer than " << kMaxQueryDays
@@ -153,6 +154,71 @@ bool CachedList(std::unordered_map<__int64, std::vector<T>>& cache, __int64 even
     return true;
 }
 
+// The times of one instance row.
+struct Span {
+    __int64 begin;
+    __int64 end;
+};
+
+// The times of every row, in row order; a row without them is logged and
+// left out.
+std::vector<Span> SpansOf(const RowSet<std::any>& rows)
+{
+    std::vector<Span> spans;
+    spans.reserve(rows.Rows().size());
+    for (int i = 0; i < rows.GetSetSize(); ++i) {
+        const Row<std::any>& row = rows.RowAt(i);
+        Span span{};
+        if (!row.GetValue<__int64>(Db::kBegin, span.begin) || !row.GetValue<__int64>(Db::kEnd, span.end)) {
+            LOG_ERROR("[CalendarService] failed to get event time, index:" << i);
+            continue;
+        }
+        spans.push_back(span);
+    }
+    return spans;
+}
+
+// Whether a span shares an instant with [from, to]. Both bounds included: an
+// instance ending exactly at the day start marks the day.
+bool SpansMeet(const __int64 from, const __int64 to, const std::vector<Span>& spans)
+{
+    if (spans.empty()) {
+        LOG_ERROR("[CalendarService] no events input");
+        return false;
+    }
+    for (const Span& span : spans) {
+        if ((from <= span.begin && span.begin <= to) || (from <= span.end && span.end <= to) ||
+            (span.begin < from && span.end > to)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rows whose flag is set, in order.
+RowSet<std::any> KeepShown(const RowSet<std::any>& rows, const std::vector<bool>& shown)
+{
+    RowSet<std::any> kept;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i]) {
+            kept.AddRow(rows.Rows()[i]);
+        }
+    }
+    return kept;
+}
+
+// Logs the request under its prefix and parses it; false (logged) when it
+// is not JSON.
+bool ParseRequest(const char* logPrefix, const std::string& request, JsonNode& document)
+{
+    LOG_DOCUMENT(logPrefix, request);
+    if (!document.Parse(request)) {
+        LOG_ERROR("[CalendarService] failed to parse msg");
+        return false;
+    }
+    return true;
+}
+
 // An empty array, not null: a reply with nothing to show keeps its shape.
 JsonNode EmptyArray()
 {
@@ -237,10 +303,8 @@ void CalendarUIHelper::SearchEventByKeyWord(const std::string& request)
 
 bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] GetBriefCalendarInfo, msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] GetBriefCalendarInfo, msg = ", request, document)) {
         return false;
     }
     __int64 startDate = 0;
@@ -258,9 +322,11 @@ bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& 
         return false;
     }
     JsonNode days = EmptyArray();
-    // One row set for the whole range; every day is tested in memory.
+    // One row set for the whole range, its times read once; every day is
+    // tested in memory.
+    const std::vector<Span> spans = SpansOf(rows);
     for (__int64 day = startDate; day <= endDate; day += kDay) {
-        if (HasEventsBetweenGivenTime(day, day + kDay, rows)) {
+        if (SpansMeet(day, day + kDay, spans)) {
             days.AddValue<__int64>(day);
         }
     }
@@ -270,10 +336,8 @@ bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& 
 
 bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] GetDetailCalendarInfo, msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] GetDetailCalendarInfo, msg = ", request, document)) {
         return false;
     }
     std::vector<__int64> dayStarts;
@@ -313,10 +377,8 @@ bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string&
 
 bool CalendarUIHelper::BuildKeywordReply(const std::string& request, std::string& reply)
 {
-    LOG_DOCUMENT("[CalendarService] SearchEventByKeyWord, ANSIToUTF8 msg = ", request);
     JsonNode document;
-    if (!document.Parse(request)) {
-        LOG_ERROR("[CalendarService] failed to parse msg");
+    if (!ParseRequest("[CalendarService] SearchEventByKeyWord, ANSIToUTF8 msg = ", request, document)) {
         return false;
     }
     std::string keyWord;
@@ -335,7 +397,7 @@ bool CalendarUIHelper::BuildKeywordReply(const std::string& request, std::string
         LOG_ERROR("[CalendarService] failed to get data from database");
         return false;
     }
-    rows = ExcludeInstances(rows);
+    DropExcluded(rows);
     JsonNode result;
     // Day start 0: no "date" member.
     GenerateEventsJson(rows, 0, result);
@@ -347,29 +409,36 @@ bool CalendarUIHelper::BuildKeywordReply(const std::string& request, std::string
 
 bool CalendarUIHelper::GetInstancesByTimeAndSettings(const __int64 start, const __int64 end, RowSet<std::any>& rows)
 {
-    RowSet<std::any> all;
-    if (!DataBaseProxy4Cal::GetInstance().QueryInstancesFromStartToEnd(start, end, all)) {
+    if (!DataBaseProxy4Cal::GetInstance().QueryInstancesFromStartToEnd(start, end, rows)) {
         LOG_ERROR("[CalendarService] failed to get instances from db");
         return false;
     }
-    LOG_INFO("[CalendarService] before excluding, instance numbers:" << all.GetSetSize());
-    rows = ExcludeInstances(all);
+    LOG_INFO("[CalendarService] before excluding, instance numbers:" << rows.GetSetSize());
+    DropExcluded(rows);
     LOG_INFO("[CalendarService] after excluding, instance numbers:" << rows.GetSetSize());
     return true;
 }
 
 RowSet<std::any> CalendarUIHelper::ExcludeInstances(const RowSet<std::any>& rows)
 {
-    return ExcludeInstances(rows, ImportantOnly());
+    return KeepShown(rows, ShownRows(rows, ImportantOnly()));
 }
 
-RowSet<std::any> CalendarUIHelper::ExcludeInstances(const RowSet<std::any>& rows, bool importantOnly)
+void CalendarUIHelper::DropExcluded(RowSet<std::any>& rows)
 {
-    RowSet<std::any> shown;
+    const std::vector<bool> shown = ShownRows(rows, ImportantOnly());
+    // Mostly nothing is dropped: the rows are copied only when something is.
+    if (std::find(shown.begin(), shown.end(), false) != shown.end()) {
+        rows = KeepShown(rows, shown);
+    }
+}
+
+std::vector<bool> CalendarUIHelper::ShownRows(const RowSet<std::any>& rows, bool importantOnly)
+{
+    std::vector<bool> shown;
+    shown.reserve(rows.Rows().size());
     for (const Row<std::any>& row : rows.Rows()) {
-        if (!ShouldBeExcluded(row, importantOnly)) {
-            shown.AddRow(row);
-        }
+        shown.push_back(!ShouldBeExcluded(row, importantOnly));
     }
     return shown;
 }
@@ -400,25 +469,7 @@ bool CalendarUIHelper::ShouldBeExcluded(const Row<std::any>& row, bool important
 
 bool CalendarUIHelper::HasEventsBetweenGivenTime(const __int64 from, const __int64 to, const RowSet<std::any>& rows)
 {
-    if (rows.GetSetSize() == 0) {
-        LOG_ERROR("[CalendarService] no events input");
-        return false;
-    }
-    for (int i = 0; i < rows.GetSetSize(); ++i) {
-        const Row<std::any>& row = rows.RowAt(i);
-        __int64 begin = 0;
-        __int64 end = 0;
-        if (!row.GetValue<__int64>(Db::kBegin, begin) || !row.GetValue<__int64>(Db::kEnd, end)) {
-            LOG_ERROR("[CalendarService] failed to get event time, index:" << i);
-            continue;
-        }
-        // Both bounds included: an instance ending exactly at the day start
-        // marks the day.
-        if ((from <= begin && begin <= to) || (from <= end && end <= to) || (begin < from && end > to)) {
-            return true;
-        }
-    }
-    return false;
+    return SpansMeet(from, to, SpansOf(rows));
 }
 
 bool CalendarUIHelper::GenerateEventsJson(const RowSet<std::any>& rows, const __int64 dayStart, JsonNode& out)

@@ -1,5 +1,6 @@
 #include "uiquery/EventLayoutCalculate.h"
 
+#include "calendardata/CalendarDbConstants.h"
 #include "calendarlayout/CalendarInterface.h"
 #include "logging/Logging.h"
 
@@ -12,8 +13,8 @@ namespace Lumera {
 
 namespace {
 
-constexpr __int64 kMillisPerDay = 86400000;
-constexpr __int64 kMillisPerMinute = 60000;
+constexpr __int64 kMillisPerDay = CalendarDb::kMillisPerDay;
+constexpr __int64 kMillisPerMinute = CalendarDb::kMillisPerMinute;
 // Shorter intervals would be too small to read in the day view.
 constexpr uint32_t kMinimumMinutes = 25;
 

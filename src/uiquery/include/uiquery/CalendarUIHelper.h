@@ -5,8 +5,10 @@
 //                                             -> 0x145000F {"endDate","events","startDate"}
 //   any change of the Events table            -> 0x1450005 (no data)
 // Replies go to the UI (0x1450000) as compact JSON without a NUL. A request
-// that cannot be answered (not JSON, wrong types, a range beyond the bound)
-// is logged and gets no reply. Days are the 86400000 ms that follow the day
+// that cannot be answered is logged and gets no reply: not JSON, wrong
+// types, or beyond the bound (a reversed range, one longer than 400 days,
+// more than 400 detail days, a time within a day of the 64-bit limits),
+// which is refused before any database work. Days are the 86400000 ms that follow the day
 // start the UI gives; no daylight-saving adjustment.
 //
 // Stateless singleton. The queries run on the bus's receive thread; each
@@ -79,7 +81,10 @@ private:
     CalendarUIHelper() = default;
     ~CalendarUIHelper() = default;
 
-    RowSet<std::any> ExcludeInstances(const RowSet<std::any>& rows, bool importantOnly);
+    // ExcludeInstances in place.
+    void DropExcluded(RowSet<std::any>& rows);
+    // Per row: whether it is shown.
+    std::vector<bool> ShownRows(const RowSet<std::any>& rows, bool importantOnly);
     bool ShouldBeExcluded(const Row<std::any>& row, bool importantOnly);
     // Posts a reply to the UI (0x1450000, reply id 0).
     void PostToUi(int msgId, const std::string& reply);

@@ -26,7 +26,8 @@ public:
     // The day runs from dayStart to dayStart + 86400000. On true, instances
     // holds the all-day records (as given) followed by the laid-out timed
     // ones, each group in input order. On false (no record, no timed record,
-    // or the engine refused the day) instances is exactly as given.
+    // a timed record outside the day, or the engine refused the day)
+    // instances is exactly as given.
     bool PerformCalculate(std::vector<EventInstance>& instances, const __int64& dayStart);
     // allDay exactly 1, or the occurrence covers the whole day.
     bool IsAllDayInstance(const EventInstance& instance, const __int64& dayStart);
