@@ -146,14 +146,25 @@ protected:
         row.Set(Db::kCreationTime, clock_.Now());
         row.Set(Db::kCreateReason, 0);
         EXPECT_TRUE(Engine()->Insert(Db::kAlertsTable, row));
-        return Reader().Count("select max(id) from CalendarAlerts");
+        return Cell(Db::kId, "id = (select max(id) from CalendarAlerts)");
     }
 
-    __int64 StateOf(__int64 alertId)
+    __int64 StateOf(__int64 alertId) { return Cell(Db::kState, "id = " + std::to_string(alertId)); }
+
+    // One integer of the CalendarAlerts row matching condition, -1 when
+    // none. Read through the engine, which serialises it with the service's
+    // own writes on other threads.
+    __int64 Cell(const char* column, const std::string& condition)
     {
-        return Reader().Count("select state from CalendarAlerts where id = " + std::to_string(alertId));
+        Row<std::any> row;
+        __int64 value = -1;
+        if (Engine()->Query(Db::kAlertsTable, column, condition, row) == QUERY_OK) {
+            row.GetValue(column, value);
+        }
+        return value;
     }
 
+    // A second connection: only for tests in which no service thread writes.
     DbReader Reader() { return DbReader(env_); }
 
     TestEnvironment env_;

@@ -179,8 +179,7 @@ bool AlertDbDelegate::GetAlertInfoFromAlertTable(__int64 alertId, Alert& alert)
     LOG_DEBUG("[CalendarService] Get alert info, alertId:" << alertId);
     CHECK_NULL_RETURN(dbMgrPtr_, false);
     Row<std::any> row;
-    if (dbMgrPtr_->Query(Db::kAlertsTable, "", std::string(Db::kId) + " = " + std::to_string(alertId), row) !=
-        QUERY_OK) {
+    if (!QueryById(Db::kAlertsTable, alertId, row)) {
         LOG_ERROR("[CalendarService] failed to query alert");
         return false;
     }
@@ -192,8 +191,7 @@ bool AlertDbDelegate::GetAlertInfoFromEventTable(__int64 eventId, Alert& alert)
     LOG_DEBUG("[CalendarService] Get event info, eventId:" << eventId);
     CHECK_NULL_RETURN(dbMgrPtr_, false);
     Row<std::any> row;
-    if (dbMgrPtr_->Query(Db::kEventsTable, "", std::string(Db::kId) + " = " + std::to_string(eventId), row) !=
-        QUERY_OK) {
+    if (!QueryById(Db::kEventsTable, eventId, row)) {
         LOG_ERROR("[CalendarService] failed to query event");
         return false;
     }
@@ -225,8 +223,7 @@ bool AlertDbDelegate::AddNewAlert(__int64 baseAlertId, __int64 creationTime, __i
     LOG_WARN("[CalendarService] add new, based alert id:" << baseAlertId << " ,new alarm time:" << alarmTime);
     CHECK_NULL_RETURN(dbMgrPtr_, false);
     Row<std::any> row;
-    if (dbMgrPtr_->Query(Db::kAlertsTable, "", std::string(Db::kId) + "=" + std::to_string(baseAlertId), row) !=
-        QUERY_OK) {
+    if (!QueryById(Db::kAlertsTable, baseAlertId, row)) {
         LOG_ERROR("[CalendarService] failed to query the based alert in DB");
         return false;
     }
@@ -251,6 +248,11 @@ bool AlertDbDelegate::RemindAgain(__int64 alertId, __int64 creationTime, __int64
         return false;
     }
     return transaction.End();
+}
+
+bool AlertDbDelegate::QueryById(const char* table, __int64 id, Row<std::any>& row)
+{
+    return dbMgrPtr_->Query(table, "", std::string(Db::kId) + " = " + std::to_string(id), row) == QUERY_OK;
 }
 
 bool AlertDbDelegate::ParseAlertFromRow(const Row<std::any>& row, Alert& alert)

@@ -25,10 +25,11 @@ AlertService& AlertService::GetInstance()
 
 AlertService::AlertService()
 {
-    // Made before the service, so that they outlive it whatever the order
-    // of first use.
-    AlertDbDelegate::GetInstance();
+    // Made before the service, so that they outlive it; the manager before
+    // the delegate, so that the delegate's worker (which calls the manager)
+    // is stopped before the manager goes, should no tear-down have run.
     AlertsMgr::GetInstance();
+    AlertDbDelegate::GetInstance();
 }
 
 bool AlertService::Init()

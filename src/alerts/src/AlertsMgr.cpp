@@ -24,6 +24,13 @@ std::string IconPath()
     return DE::UnicodeToUTF8(CalendarServiceUtils::GetCalendarIconPath());
 }
 
+// Compact, members sorted, UTF-8 as is; text from the database that is not
+// valid UTF-8 is replaced rather than thrown on.
+std::string Compact(const nlohmann::json& message)
+{
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // The header members shared by "add" and "update".
 nlohmann::json NotificationMessage(const char* kind, const char* headerId)
 {
@@ -200,7 +207,7 @@ void AlertsMgr::SendAlertsToGlintboard(const std::vector<Alert>& alerts)
         for (const Alert& alert : alerts) {
             notifications.push_back(alert.EncodeNotification());
         }
-        Post("add", message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        Post("add", Compact(message));
     } catch (const std::exception& e) {
         LOG_ERROR("[CalendarService] failed to build the add message: " << e.what());
     }
@@ -212,7 +219,7 @@ void AlertsMgr::SendUpdateAlert(Alert& alert)
     try {
         nlohmann::json message = NotificationMessage("update", AlertText::kCorvelCalendar);
         message["notification"] = alert.EncodeNotification();
-        Post("update", message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        Post("update", Compact(message));
     } catch (const std::exception& e) {
         LOG_ERROR("[CalendarService] failed to build the update message: " << e.what());
     }
@@ -222,7 +229,7 @@ void AlertsMgr::SendRemoveAlert(__int64 eventId)
 {
     LOG_WARN("[CalendarService] Send remove alert, eventId:" << eventId);
     const nlohmann::json message{{"bzType", "remove"}, {"messageId", std::to_string(eventId)}};
-    Post("remove", message.dump());
+    Post("remove", Compact(message));
 }
 
 void AlertsMgr::SendRemoveAllAlerts()
@@ -233,7 +240,7 @@ void AlertsMgr::SendRemoveAllAlerts()
         ids.push_back(std::to_string(alert.eventId));
     }
     const nlohmann::json message{{"bzType", "removeAll"}, {"messageIds", ids}};
-    Post("removeAll", message.dump());
+    Post("removeAll", Compact(message));
 }
 
 void AlertsMgr::Post(const std::string& kind, const std::string& text)

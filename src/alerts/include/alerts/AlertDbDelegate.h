@@ -94,6 +94,9 @@ private:
     AlertDbDelegate();
     ~AlertDbDelegate();
 
+    // The one row of table with that id; false when there is none.
+    bool QueryById(const char* table, __int64 id, Row<std::any>& row);
+
     std::shared_ptr<DataManagerBase> dbMgrPtr_;
     std::string configFile_;
     AlertRefreshWorker refreshWorker_;

@@ -72,7 +72,7 @@ public:
     // it and puts it in place of alert; false when there is none.
     bool RefreshAlertAfterEventChanged(Alert& alert);
 
-    // A copy of the shown list, for tests and the host's display.
+    // A copy of the shown list (for tests).
     std::vector<Alert> ShownAlerts() const;
 
 private:
