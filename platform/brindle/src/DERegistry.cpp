@@ -139,16 +139,17 @@ bool IsValidKey(const json& key)
     return true;
 }
 
-// Holds the hive between processes: shared for reading, exclusive for a
-// change. The lock file lives beside the hive and is never removed.
+// Holds the hive between processes, exclusively: even a read may have to
+// set a bad hive aside and write an empty one. The lock file lives beside
+// the hive and is never removed.
 class HiveFileLock {
 public:
-    HiveFileLock(const std::filesystem::path& hive, bool exclusive)
+    explicit HiveFileLock(const std::filesystem::path& hive)
     {
         const std::string lockPath = hive.string() + ".lock";
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
-            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
         }
     }
@@ -287,14 +288,14 @@ json* WalkKey(json& document, const std::vector<std::string>& parts, bool create
 // Runs work on the hive under both locks; a change is stored when work
 // reports one. False when the hive cannot be had, or work or the store fails.
 template <typename Work>
-bool WithHive(bool change, bool injectWriteFailure, Work&& work)
+bool WithHive(bool injectWriteFailure, Work&& work)
 {
     std::filesystem::path hive;
     if (!HivePath(hive)) {
         return false;
     }
     std::lock_guard<std::mutex> guard(HiveMutex());
-    HiveFileLock fileLock(hive, change);
+    HiveFileLock fileLock(hive);
     if (!fileLock.Held()) {
         LOG_ERROR("[Brindle:Registry] cannot lock the hive " << hive.string());
         return false;
@@ -327,7 +328,7 @@ bool ReadValue(HKEY root, const std::wstring& path, const std::wstring& name, Re
         return false;
     }
     const std::string valueName = DE::UnicodeToUTF8(name);
-    return WithHive(false, false, [&](json& document, bool&) {
+    return WithHive(false, [&](json& document, bool&) {
         json* key = WalkKey(document, parts, false);
         const json* value = key != nullptr ? FindMember((*key)[kValues], valueName) : nullptr;
         return value != nullptr && reader(*value);
@@ -342,7 +343,7 @@ bool WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, j
         return false;
     }
     const std::string valueName = DE::UnicodeToUTF8(name);
-    return WithHive(true, inject, [&](json& document, bool& changed) {
+    return WithHive(inject, [&](json& document, bool& changed) {
         json& values = (*WalkKey(document, parts, true))[kValues];
         if (json* existing = FindMember(values, valueName)) {
             *existing = std::move(value);
@@ -371,7 +372,7 @@ bool Registry::KeyExists(const std::wstring& path)
     if (!KeyPathOk(hasRoot_, path, parts)) {
         return false;
     }
-    return WithHive(false, false, [&](json& document, bool&) { return WalkKey(document, parts, false) != nullptr; });
+    return WithHive(false, [&](json& document, bool&) { return WalkKey(document, parts, false) != nullptr; });
 }
 
 bool Registry::CreateKey(const std::wstring& path)
@@ -384,7 +385,7 @@ bool Registry::CreateKey(const std::wstring& path)
     if (!KeyPathOk(hasRoot_, path, parts)) {
         return false;
     }
-    return WithHive(true, false, [&](json& document, bool& changed) {
+    return WithHive(false, [&](json& document, bool& changed) {
         changed = WalkKey(document, parts, false) == nullptr;
         if (changed) {
             WalkKey(document, parts, true);
@@ -404,7 +405,7 @@ bool Registry::OpenKey(const std::wstring& path, bool create)
     if (!KeyPathOk(hasRoot_, path, parts)) {
         return false;
     }
-    const bool opened = WithHive(create, false, [&](json& document, bool& changed) {
+    const bool opened = WithHive(false, [&](json& document, bool& changed) {
         changed = create && WalkKey(document, parts, false) == nullptr;
         return WalkKey(document, parts, create) != nullptr;
     });
@@ -422,7 +423,7 @@ bool Registry::ValueExists(const std::wstring& name)
     std::vector<std::string> parts;
     Split(openedKey_, "\\", parts);
     const std::string valueName = UnicodeToUTF8(name);
-    return WithHive(false, false, [&](json& document, bool&) {
+    return WithHive(false, [&](json& document, bool&) {
         json* key = WalkKey(document, parts, false);
         return key != nullptr && FindMember((*key)[kValues], valueName) != nullptr;
     });

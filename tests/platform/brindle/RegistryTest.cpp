@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -289,4 +293,41 @@ TEST_F(RegistryTest, NoAppDataFolderMeansNoHive)
     DE::Registry registry;
     ASSERT_TRUE(registry.SetRootKey(HKEY_USERS));
     EXPECT_FALSE(registry.CreateKey(kKey));
+}
+
+TEST_F(RegistryTest, ConcurrentWritersFromThreadsAndAProcessLoseNoValue)
+{
+    constexpr int kWrites = 20;
+    const auto writeAll = [](const std::wstring& prefix) {
+        bool ok = true;
+        for (int i = 0; i < kWrites; ++i) {
+            ok = SetInt(kKey, prefix + std::to_wstring(i), i) && ok;
+        }
+        return ok;
+    };
+    // Another process writes at the same time as the threads here.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(writeAll(L"p") ? 0 : 1);
+    }
+    std::vector<std::thread> threads;
+    std::atomic<bool> ok{true};
+    for (const wchar_t* prefix : {L"a", L"b", L"c"}) {
+        threads.emplace_back([&, prefix] { ok = writeAll(prefix) && ok; });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ok);
+    for (const wchar_t* prefix : {L"a", L"b", L"c", L"p"}) {
+        for (int i = 0; i < kWrites; ++i) {
+            int value = -1;
+            EXPECT_TRUE(GetInt(kKey, prefix + std::to_wstring(i), value));
+            EXPECT_EQ(value, i);
+        }
+    }
 }
