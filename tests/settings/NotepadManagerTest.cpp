@@ -5,6 +5,7 @@
 #include "brindle/DEText.h"
 #include "logging/CapturingAppender.h"
 #include "tandrakit/TandraUtilClass.h"
+#include "testsupport/FakeNotesProgram.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -28,8 +26,7 @@ constexpr const char* kStartedLog = "[Brindle:Process] started";
 
 void RegisterProgram(const std::string& path)
 {
-    ASSERT_TRUE(DE::Registry::SetValue(HKEY_USERS, BRPROCESS::GetCurrentUserSidstr() + NotepadManager::kRunKeyPath,
-                                       NotepadManager::kRunValueName, DE::UTF8ToUnicode(path), KEY_ALL_ACCESS));
+    ASSERT_TRUE(Lumera::Test::RegisterNotesProgram(path));
 }
 
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms)
@@ -37,20 +34,6 @@ void WriteFile(const fs::path& path, const std::string& text, fs::perms perms)
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
-}
-
-// Waits (bounded) until condition holds; the started program runs on its own.
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // A process named like the notes application, stopped and reaped on destruction.
@@ -79,7 +62,7 @@ public:
     bool Visible() const
     {
         return started_ &&
-               WaitUntil([] { return TandraUtilClass::FindProcessHandleByName(NotepadManager::kProcessName, false); });
+               Lumera::Test::WaitUntil([] { return TandraUtilClass::FindProcessHandleByName(NotepadManager::kProcessName, false); });
     }
 
 private:
@@ -93,43 +76,23 @@ protected:
     {
         ASSERT_EQ(TandraUtilClass::FindProcessHandleByName(NotepadManager::kProcessName, false), nullptr)
             << "a notes application runs on this machine";
-        // The program records its arguments, one a line, then renames the record into place.
-        const fs::path record = env_.Root() / "words";
-        WriteFile(program_,
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" + record.string() +
-                      ".tmp' '" + record.string() + "'\n",
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                      fs::perms::others_exec);
-    }
-
-    // The arguments the started program got, or "" when it did not write them in time.
-    std::string StartedWords() const
-    {
-        const fs::path record = env_.Root() / "words";
-        if (!WaitUntil([&] { return fs::exists(record); })) {
-            return {};
-        }
-        std::ostringstream words;
-        words << std::ifstream(record).rdbuf();
-        return words.str();
+        ASSERT_TRUE(notes_.Registered());
     }
 
     Lumera::Test::TestEnvironment env_;
     log4cplus::helpers::SharedObjectPtr<Lumera::Logging::CapturingAppender> log_ =
         Lumera::Logging::CapturingAppender::Install();
-    const fs::path program_ = env_.Root() / "notes" / "velmont-notes";
+    Lumera::Test::FakeNotesProgram notes_{env_.Root()};
 };
 
 TEST_F(NotepadManagerTest, StartsTheProgramWithTheCommandWordAndTheFlag)
 {
-    RegisterProgram(program_.string());
     NotepadManager::GetInstance().NotifyAccountStatus(true);
-    EXPECT_EQ(StartedWords(), "accountstatus\n1\n");
+    EXPECT_EQ(notes_.TakeWords(), "accountstatus\n1\n");
 }
 
 TEST_F(NotepadManagerTest, EachNoticeSendsItsCommand)
 {
-    RegisterProgram(program_.string());
     const struct {
         void (NotepadManager::*notify)(bool);
         bool on;
@@ -142,14 +105,12 @@ TEST_F(NotepadManagerTest, EachNoticeSendsItsCommand)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
         (NotepadManager::GetInstance().*c.notify)(c.on);
-        EXPECT_EQ(StartedWords(), c.words);
-        fs::remove(env_.Root() / "words");
+        EXPECT_EQ(notes_.TakeWords(), c.words);
     }
 }
 
 TEST_F(NotepadManagerTest, LeavesARunningNotesApplicationAlone)
 {
-    RegisterProgram(program_.string());
     RunningNotesApplication running(env_.Root());
     ASSERT_TRUE(running.Visible());
     NotepadManager::GetInstance().NotifyCloudSyncSwitch(true);
@@ -157,11 +118,18 @@ TEST_F(NotepadManagerTest, LeavesARunningNotesApplicationAlone)
     EXPECT_FALSE(log_->Contains(kStartedLog));
 }
 
-TEST_F(NotepadManagerTest, StartsNothingWhenTheProgramIsNotRegistered)
+TEST(NotepadManagerUnregistered, StartsNothingWhenThePathIsMissingOrNotText)
 {
+    Lumera::Test::TestEnvironment env;
+    auto log = Lumera::Logging::CapturingAppender::Install();
     NotepadManager::GetInstance().NotifyDataReserve(true);
-    EXPECT_TRUE(log_->Contains("[Lumera] No notepad exe."));
-    EXPECT_FALSE(log_->Contains(kStartedLog));
+    EXPECT_EQ(log->Count("[Lumera] No notepad exe."), 1);
+
+    ASSERT_TRUE(DE::Registry::SetValue(HKEY_USERS, BRPROCESS::GetCurrentUserSidstr() + NotepadManager::kRunKeyPath,
+                                       NotepadManager::kRunValueName, 1, KEY_ALL_ACCESS));
+    NotepadManager::GetInstance().NotifyDataReserve(true);
+    EXPECT_EQ(log->Count("[Lumera] No notepad exe."), 2);
+    EXPECT_FALSE(log->Contains(kStartedLog));
 }
 
 TEST_F(NotepadManagerTest, StartsNoProgramThatIsNotSafeToRun)

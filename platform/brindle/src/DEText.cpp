@@ -5,71 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsValidScalar(char32_t cp)
-{
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
-// Decodes UTF-8 into code points; malformed input yields U+FFFD and
-// resynchronises on the next byte.
-std::u32string DecodeUtf8(const std::string& text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2; cp = b & 0x1F; min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3; cp = b & 0x0F; min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4; cp = b & 0x07; min = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        if (i + static_cast<std::size_t>(len) > n) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char c = s[i + static_cast<std::size_t>(k)];
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok || cp < min || !IsValidScalar(cp)) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-}  // namespace
-
 namespace DE {
 
 std::string UpperCase(const std::string& text)
@@ -104,7 +39,7 @@ void Split(const std::string& text, const std::string& separator, std::vector<st
 
 std::wstring UTF8ToUnicode(const std::string& text)
 {
-    const std::u32string cps = DecodeUtf8(text);
+    const std::u32string cps = Win::DecodeUtf8(text);
     return std::wstring(cps.begin(), cps.end());
 }
 
@@ -121,7 +56,7 @@ std::string UnicodeToUTF8(const std::wstring& text)
 std::u16string UTF8ToUTF16(const std::string& text)
 {
     std::u16string out;
-    for (const char32_t cp : DecodeUtf8(text)) {
+    for (const char32_t cp : Win::DecodeUtf8(text)) {
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));

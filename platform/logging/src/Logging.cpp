@@ -19,6 +19,12 @@ log4cplus::Logger ConfigureLogger()
 {
     log4cplus::initialize();
     log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Lumera"));
+    // Each shared library that links this code (the service library, the bus)
+    // has its own copy of GetLogger over the one log4cplus hierarchy: the
+    // first copy configures the logger, the others take it as it is.
+    if (!logger.getAllAppenders().empty() || !log4cplus::Logger::getRoot().getAllAppenders().empty()) {
+        return logger;
+    }
     const char* config = std::getenv("LUMERA_LOG_CONFIG");
     std::error_code ec;
     if (config != nullptr && *config != '\0' && std::filesystem::is_regular_file(config, ec)) {

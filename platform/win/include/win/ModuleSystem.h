@@ -13,7 +13,8 @@ public:
     virtual ~ModuleSystem() = default;
 
     // dlopen(path, RTLD_NOW | RTLD_LOCAL), or with RTLD_NOLOAD when
-    // onlyIfLoaded; every handle returned is one reference. Null on failure.
+    // onlyIfLoaded; an empty path names the program. Every handle returned
+    // is one reference. Null on failure.
     virtual void* Open(const std::string& path, bool onlyIfLoaded) = 0;
     // dlclose; true on success.
     virtual bool Close(void* handle) = 0;
@@ -21,7 +22,8 @@ public:
     virtual void* Symbol(void* handle, const char* name) = 0;
     // The program's executable path (/proc/self/exe). False on failure.
     virtual bool ExecutablePath(std::string& path) = 0;
-    // The path of a loaded module. False on failure.
+    // The path of a loaded module (the executable's for the program's
+    // handle). False on failure.
     virtual bool ModulePath(void* handle, std::string& path) = 0;
 
     // The real one, over the dynamic loader.
