@@ -1,5 +1,7 @@
 #include "kesto/KestoPluginsManager.h"
 
+#include "win/WinModule.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -84,4 +86,19 @@ TEST(KestoPluginsManager, RefusesANullTableAndSurvivesAFailingFactory)
     EXPECT_EQ(CreatePlugin("Host.Throws"), nullptr);
     EXPECT_EQ(CreatePlugin("Host.Empty"), nullptr);
     UnRegisterPlugin(table);
+}
+
+TEST(KestoPluginsManager, APluginLibraryFindsTheLoadedManagerByItsWindowsName)
+{
+    // This program links the manager, as the host does.
+    const HMODULE manager = GetModuleHandleW(L"KestoPluginsManager.dll");
+    ASSERT_NE(manager, nullptr);
+    const auto registerPlugin = reinterpret_cast<KestoRegisterFunction>(GetProcAddress(manager, "RegisterPlugin"));
+    const auto unregisterPlugin = reinterpret_cast<KestoRegisterFunction>(GetProcAddress(manager, "UnRegisterPlugin"));
+    ASSERT_EQ(registerPlugin, &RegisterPlugin);
+    ASSERT_EQ(unregisterPlugin, &UnRegisterPlugin);
+    const PluginFactoryEntry table[] = {{"Host.ByName", Making("by name")}, {"", nullptr}};
+    ASSERT_TRUE(registerPlugin(table));
+    EXPECT_EQ(KindOf(CreatePlugin("Host.ByName")), "by name");
+    ASSERT_TRUE(unregisterPlugin(table));
 }

@@ -1,7 +1,9 @@
 // A client of the host's message bus under one module id. Messages posted to
 // that id are delivered, in the order they were posted, on the client's own
 // delivery thread, to the handler registered for the message id; a message
-// without a handler is dropped. Every operation may be called from any
+// without a handler is dropped. A handler gets the record as posted, its data
+// pointing at the bus's copy (valid until the handler returns; null when the
+// post had no data pointer). Every operation may be called from any
 // thread, handlers included (a handler may post, register, or block on
 // SendQuaylink). One process-wide router connects the clients of all
 // libraries loaded in the process.
