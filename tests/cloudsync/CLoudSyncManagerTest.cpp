@@ -106,10 +106,12 @@ TEST_P(DownloadTest, AccountsAndEventsLandWithTheirAnswersAndTheEventEndIsAnnoun
     // The next sync's sessions see the new local ids.
     SyncAndWait();
     cloud_->JoinAll();
-    for (const auto& session : cloud_->Sessions()) {
-        if (session.dataType == kEventType && session.callIndex == 2 && session.updateAnswer.empty()) {
-            EXPECT_EQ(session.localIdsAnswer, R"([{"dirty":0,"haveFile":0,"id":"7","recycleStatus":0}])");
-        }
+    const auto later = cloud_->Sessions();
+    ASSERT_EQ(later.size(), 4u);
+    for (std::size_t i = 2; i < later.size(); ++i) {
+        EXPECT_EQ(later[i].localIdsAnswer, later[i].dataType == kEventType
+                                               ? R"([{"dirty":0,"haveFile":0,"id":"7","recycleStatus":0}])"
+                                               : R"([{"dirty":0,"haveFile":0,"id":"3","recycleStatus":0}])");
     }
 }
 

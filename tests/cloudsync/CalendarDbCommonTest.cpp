@@ -197,3 +197,25 @@ TEST(CalendarDbCommonClear, AFailedClearReadsTheListsAgainFromTheTables)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CalendarDbCommonBound, DataPastTheSettingsBoundIsRefusedAndStoresNothing)
+{
+    Lumera::Test::TestEnvironment env;
+    const std::string small = AccountRecord(1);
+    const std::string large = AccountRecord(2, std::string(400, 'x'));
+    env.SetEnv("LUMERA_SYNC_MAX_RECORD_BYTES", std::to_string(small.size()));
+    ASSERT_EQ(CalendarDbCommon::MaxRecordBytes(), small.size());
+
+    const std::vector<SyncRecord> records = {{"", "big", large}, {"", "fits", small}};
+    std::vector<Inf_SyncData> added = Nimbrel::SyncSession::MakeRecords(records);
+    JsonNode result;
+    CalendarDbCommon::GetInstance().AddDataArray(kAccount, added.data(), 2, result);
+    const nlohmann::json items = result.Json();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["guid"], "fits");
+    EXPECT_EQ(DbReader(env).Ints("select id from CalendarsAccounts"), (std::vector<__int64>{1}));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "tandrakit/JsonNode.h"
 #include "tandrakit/TandraUtilClass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -111,8 +112,8 @@ bool RunSync(bool full)
         CalendarDbCommon::GetInstance().ClearAllData();
         ::ClearSyncTag(CLoudSyncManager::kModuleName);
     }
-    ::StartSyncData(kAccountSyncType, 1, 100, 7);
-    ::StartSyncData(kEventSyncType, 2, 100, 7);
+    manager.StartSyncData(kAccountSyncType, 1);
+    manager.StartSyncData(kEventSyncType, 2);
     return true;
 }
 
@@ -269,8 +270,22 @@ char* CLoudSyncManager::HandOut(const char* dataType, const char* name, const st
     LOG_DEBUG("[CalendarService] " << name << " = " << text);
     char* answer = block.get();
     std::lock_guard<std::mutex> lock(answersMutex_);
-    answers_[DataTypeText(dataType)].push_back(std::move(block));
+    answers_[DataTypeText(dataType)].blocks.push_back(std::move(block));
     return answer;
+}
+
+void CLoudSyncManager::StartSyncData(const char* dataType, int callIndex)
+{
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        ++answers_[dataType].running;
+    }
+    // The session may end (and be counted off) before the call returns.
+    if (::StartSyncData(dataType, callIndex, 100, 7) != 0) {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        Answers& answers = answers_[dataType];
+        answers.running = std::max(0, answers.running - 1);
+    }
 }
 
 char* CLoudSyncManager::UpdateStructData(const char* dataType, Inf_SyncData* added, int addedCount,
@@ -330,8 +345,10 @@ void CLoudSyncManager::DataSyncEnd(const char* dataType, int resultCode)
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
         const auto it = answers_.find(type);
-        if (it != answers_.end()) {
-            ended.swap(it->second);
+        // An end the library reports for a sync it started itself counts
+        // as the last one.
+        if (it != answers_.end() && --it->second.running <= 0) {
+            ended.swap(it->second.blocks);
             answers_.erase(it);
         }
     }
@@ -344,5 +361,5 @@ std::size_t CLoudSyncManager::KeptAnswers(const std::string& dataType) const
 {
     std::lock_guard<std::mutex> lock(answersMutex_);
     const auto it = answers_.find(dataType);
-    return it != answers_.end() ? it->second.size() : 0;
+    return it != answers_.end() ? it->second.blocks.size() : 0;
 }

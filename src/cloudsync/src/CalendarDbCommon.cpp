@@ -246,10 +246,10 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
                 outcomes.clear();
                 bool allApplied = true;
                 for (std::size_t i = 0; i < records.size(); ++i) {
-                    Outcome outcome;
                     if (!include[i]) {
                         continue;
                     }
+                    Outcome outcome;
                     if (ApplyOne(dataType, records[i].first, records[i].second, outcome)) {
                         outcomes.push_back(std::move(outcome));
                     } else {
@@ -282,18 +282,20 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
 
 void CalendarDbCommon::AddData(const char* dataType, Inf_SyncData* record, JsonNode& result)
 {
-    ApplyBatch(dataType, record, record != nullptr ? 1 : 0, nullptr, 0, result);
     if (record == nullptr) {
         LOG_ERROR("[CalendarService] Input param error.");
+        return;
     }
+    ApplyBatch(dataType, record, 1, nullptr, 0, result);
 }
 
 void CalendarDbCommon::ModifyData(const char* dataType, Inf_SyncData* record, JsonNode& result)
 {
-    ApplyBatch(dataType, nullptr, 0, record, record != nullptr ? 1 : 0, result);
     if (record == nullptr) {
         LOG_ERROR("[CalendarService] Input param error.");
+        return;
     }
+    ApplyBatch(dataType, nullptr, 0, record, 1, result);
 }
 
 void CalendarDbCommon::AddDataArray(const char* dataType, Inf_SyncData* records, int count, JsonNode& result)

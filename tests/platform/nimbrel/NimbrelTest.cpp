@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +28,12 @@ struct Stub {
     std::vector<std::string> deleted;
     std::vector<std::string> refuse;
     std::vector<std::string> localIds;
-    int ended = 0;
     int nextId = 100;
     std::string answer;
     bool nullAnswer = false;
 } g_stub;
+// Sessions on the fake's threads end at the same time.
+std::atomic<int> g_ended{0};
 
 SyncRecord Copy(const Inf_SyncData& record)
 {
@@ -90,7 +92,7 @@ const char* StubLocalIds(const char*, int)
 
 void StubEnd(const char*, int)
 {
-    ++g_stub.ended;
+    ++g_ended;
 }
 
 Nimbrel::Callbacks StubCallbacks()
@@ -120,8 +122,9 @@ std::vector<std::string> Guids(const std::vector<SyncRecord>& records)
 
 TEST(NimbrelRecords, TextsAreCutToTheirFieldAndLoseTheNulWhenTheyFillIt)
 {
-    const std::vector<Inf_SyncData> records =
-        Nimbrel::SyncSession::MakeRecords({{"12", std::string(512, 'g'), std::nullopt}, {"", "ab", "{}"}});
+    // The records point into their texts, which must outlive them.
+    const std::vector<SyncRecord> texts = {{"12", std::string(512, 'g'), std::nullopt}, {"", "ab", "{}"}};
+    const std::vector<Inf_SyncData> records = Nimbrel::SyncSession::MakeRecords(texts);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_STREQ(records[0].localId, "12");
     EXPECT_EQ(strnlen(records[0].guid, sizeof records[0].guid), sizeof records[0].guid);
@@ -139,13 +142,14 @@ TEST(NimbrelRecords, TextsAreCutToTheirFieldAndLoseTheNulWhenTheyFillIt)
 TEST(NimbrelSession, NullAnswersAndCallsAfterTheEndAreFaults)
 {
     g_stub = Stub{};
+    g_ended = 0;
     g_stub.nullAnswer = true;
     Nimbrel::SyncSession session("calendar_event", StubCallbacks());
     EXPECT_EQ(session.UpdateStructData({{"", "a", "{}"}}, {}), "");
     session.End(0);
     EXPECT_EQ(session.QueryLocalIds(), "");
     session.End(0);
-    EXPECT_EQ(g_stub.ended, 1);
+    EXPECT_EQ(g_ended.load(), 1);
     ASSERT_EQ(session.Faults().size(), 3u);
     EXPECT_NE(session.Faults()[0].find("null answer from UpdateStructData"), std::string::npos);
     EXPECT_NE(session.Faults()[1].find("QueryLocalIds after the end"), std::string::npos);
@@ -158,6 +162,7 @@ TEST(NimbrelApi, RegistrationsAreRecordedInOrderAndSessionsGetTheLatestCallbacks
     RegisterQueryLocalIds(StubLocalIds);
     RegisterOnDataSyncEnd(StubEnd);
     g_stub = Stub{};
+    g_ended = 0;
     g_stub.localIds = {"5"};
     EXPECT_EQ(Init("calendar", 10, "/dl"), 0);
     EXPECT_EQ(StartSyncData("calendar_event", 2, 100, 7), 0);
@@ -166,7 +171,7 @@ TEST(NimbrelApi, RegistrationsAreRecordedInOrderAndSessionsGetTheLatestCallbacks
     ASSERT_EQ(cloud->Sessions().size(), 1u);
     EXPECT_EQ(cloud->Sessions()[0].localIdsAnswer, R"([{"id":"5"}])");
     EXPECT_EQ(cloud->Calls(), (std::vector<std::string>{"Init calendar 10 /dl", "StartSyncData calendar_event 2 100 7"}));
-    EXPECT_EQ(g_stub.ended, 1);
+    EXPECT_EQ(g_ended.load(), 1);
 }
 
 TEST(NimbrelFakeCloud, HeldThreadedSessionsOverlapAndRunWhenReleased)
@@ -174,6 +179,7 @@ TEST(NimbrelFakeCloud, HeldThreadedSessionsOverlapAndRunWhenReleased)
     auto cloud = Nimbrel::Test::FakeCloud::Install();
     RegisterOnDataSyncEnd(StubEnd);
     g_stub = Stub{};
+    g_ended = 0;
     cloud->SetMode(Nimbrel::Test::FakeCloud::Mode::Threaded);
     cloud->HoldNext(2);
     StartSyncData("calendar_account", 1, 100, 7);
@@ -183,12 +189,16 @@ TEST(NimbrelFakeCloud, HeldThreadedSessionsOverlapAndRunWhenReleased)
     cloud->Release();
     ASSERT_TRUE(cloud->WaitSessions(2));
     cloud->JoinAll();
-    EXPECT_EQ(g_stub.ended, 2);
+    EXPECT_EQ(g_ended.load(), 2);
 }
 
 class FolderCloudTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_stub = Stub{}; }
+    void SetUp() override
+    {
+        g_stub = Stub{};
+        g_ended = 0;
+    }
 
     void Sync()
     {
@@ -257,7 +267,7 @@ TEST_F(FolderCloudTest, InitFailsWithoutItsFolderAndUnknownTypesRunNoSession)
     fs::create_directories(root_);
     EXPECT_EQ(cloud_.Init("calendar", 10, ""), 0);
     EXPECT_NE(cloud_.StartSyncData("calendar_task", 3, 100, 7, StubCallbacks()), 0);
-    EXPECT_EQ(g_stub.ended, 0);
+    EXPECT_EQ(g_ended.load(), 0);
     EXPECT_EQ(Nimbrel::FolderCloud(fs::path()).Init("calendar", 10, ""), 1);
 }
 

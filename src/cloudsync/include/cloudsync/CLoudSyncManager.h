@@ -6,9 +6,9 @@
 //
 // Answer buffers: each callback's JSON answer is a block the manager keeps
 // for the data type it answered (every block, not only the latest) and
-// frees when the library reports the end of that data type's sync, so that
-// overlapping account and event sessions never free each other's answers.
-// The destructor frees what is left.
+// frees when the library reports the end of that data type's last running
+// sync, so that overlapping sessions, of other data types or of the same
+// one, never free each other's answers. The destructor frees what is left.
 //
 // One process-wide object (GetInstance). Init and Stop run on the plug-in's
 // thread; the switch operations on the bus's delivery thread; the callbacks
@@ -80,8 +80,12 @@ public:
     char* DeleteData(const char* dataType, Inf_DeleteLocalId* ids, int count);
     char* QueryLocalIds(const char* dataType, int unused);
     char* DataQueryByID(const char* dataType, Inf_DeleteLocalId* ids, int count);
-    // Frees the answers of dataType; tells the UI the result of the event sync.
+    // Frees the answers of dataType once no sync of it runs any more; tells
+    // the UI the result of the event sync.
     void DataSyncEnd(const char* dataType, int resultCode);
+    // Starts one data type's sync through the library, counting it as
+    // running until its end (a start the library refuses is not counted).
+    void StartSyncData(const char* dataType, int callIndex);
 
     // How many answer blocks are kept for dataType (for tests).
     std::size_t KeptAnswers(const std::string& dataType) const;
@@ -99,8 +103,13 @@ private:
     std::atomic<bool> ready_{false};
     std::string downloadPath_;
 
+    // The answers of one data type and how many of its syncs are running.
+    struct Answers {
+        int running = 0;
+        std::vector<std::unique_ptr<char[]>> blocks;
+    };
     mutable std::mutex answersMutex_;
-    std::map<std::string, std::vector<std::unique_ptr<char[]>>> answers_;  // by data type
+    std::map<std::string, Answers> answers_;  // by data type
 
     std::atomic<bool> loopRunning_{true};
     std::atomic<bool> cloudSyncSwitch_{false};

@@ -27,7 +27,6 @@
 #include "win/WinTypes.h"
 
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
