@@ -54,6 +54,18 @@ public:
     // pins that time until the next call.
     void SetTodayTime(const __int64 time);
 
+    // ---- Grouped writes ----
+
+    // Runs work under the facade's lock as one transaction that the
+    // facade's own guarded writes inside it join (a batch of synced records
+    // then costs one commit). work answers whether to commit; committed,
+    // when given, runs under the same lock right after the commit, so that
+    // state kept beside the tables follows them in step. True when the
+    // transaction committed; false when work declined or it rolled back,
+    // which undoes every write of work. Inside a transaction this thread
+    // already holds, work's writes are left to that transaction's owner.
+    bool RunInOneTransaction(const std::function<bool()>& work, const std::function<void()>& committed = {});
+
     // ---- Inserting (each writes one transaction) ----
 
     // One CalendarsAccounts row from an account record; accountId = the
