@@ -144,7 +144,8 @@ TEST_F(QueryTest, KeywordIsOneLiteralWithLikeWildcards)
         EXPECT_TRUE(facade_.QueryInstancesByKeyWord(c.keyword, start_, end_, rows)) << c.keyword;
         EXPECT_EQ(EventIds(rows), c.ids) << c.keyword;
     }
-    // Only the instance columns and the title.
+    // The instance columns, the title and what the UI's filters read
+    // ("visible" is NULL, so absent: these events have no calendar row).
     RowSet<std::any> rows;
     ASSERT_TRUE(facade_.QueryInstancesByKeyWord("plain", start_, end_, rows));
     Row<std::any> row;
@@ -153,7 +154,7 @@ TEST_F(QueryTest, KeywordIsOneLiteralWithLikeWildcards)
     for (const auto& [name, position] : row.GetColumnMap()) {
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"begin", "end", "event_id", "id", "title"}));
+    EXPECT_EQ(names, (std::set<std::string>{"begin", "conflictTag", "end", "event_id", "id", "title"}));
 }
 
 TEST_F(QueryTest, RemindersAttendeesAndRowsByCondition)

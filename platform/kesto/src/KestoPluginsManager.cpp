@@ -6,6 +6,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // The process-wide registry. Never destroyed: a creator left registered by a
@@ -14,8 +18,19 @@ class Registry {
 public:
     static Registry& GetInstance()
     {
-        static Registry* const registry = new Registry();
+        static Registry* const registry = MakeImmortal();
         return *registry;
+    }
+
+    // When the loader does unload the manager (nothing pins it), the
+    // registry goes with the mapping by design; the leak checker is told so.
+    static Registry* MakeImmortal()
+    {
+        Registry* registry = new Registry();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(registry);
+#endif
+        return registry;
     }
 
     void Register(const PluginFactoryEntry& entry)

@@ -4,26 +4,30 @@ namespace Quaylink {
 
 bool Mailbox::Push(Envelope&& envelope)
 {
+    bool wasEmpty = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) {
             return false;
         }
+        wasEmpty = queue_.empty();
         queue_.push_back(std::move(envelope));
     }
-    ready_.notify_one();
+    // The one taker waits only on an empty queue.
+    if (wasEmpty) {
+        ready_.notify_one();
+    }
     return true;
 }
 
-bool Mailbox::Pop(Envelope& out)
+bool Mailbox::Take(std::deque<Envelope>& out)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
     if (closed_) {
         return false;
     }
-    out = std::move(queue_.front());
-    queue_.pop_front();
+    out.swap(queue_);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The delivery queue of one bus client: the router pushes, the client's
-// delivery thread pops. Thread-safe.
+// The delivery queue of one bus client: the router pushes, the client's one
+// delivery thread takes what has come, in order. Thread-safe.
 #pragma once
 
 #include "quaylink/TagQuaylinkItem.h"
@@ -29,8 +29,9 @@ public:
 
     // False once the mailbox is closed.
     bool Push(Envelope&& envelope);
-    // Waits for the next message; false once the mailbox is closed.
-    bool Pop(Envelope& out);
+    // Waits for messages and moves all that are queued into out (which must
+    // be empty), oldest first; false once the mailbox is closed.
+    bool Take(std::deque<Envelope>& out);
     // Refuses further messages, wakes the delivery thread and drops what is
     // still queued; returns the number dropped.
     std::size_t Close();

@@ -6,6 +6,7 @@
 #include "logging/Logging.h"
 
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <ios>
 #include <thread>
@@ -85,11 +86,12 @@ int QuaylinkClient::CurrentSender()
 void QuaylinkClient::DeliveryLoop()
 {
     Quaylink::Router& router = Quaylink::Router::GetInstance();
-    Quaylink::Envelope envelope;
-    while (mailbox_->Pop(envelope)) {
-        Deliver(envelope.item, envelope.sender);
-        envelope.bytes.reset();
-        router.MessagesDone(1);
+    std::deque<Quaylink::Envelope> batch;
+    while (mailbox_->Take(batch)) {
+        for (; !batch.empty(); batch.pop_front()) {
+            Deliver(batch.front().item, batch.front().sender);
+            router.MessagesDone(1);
+        }
     }
 }
 

@@ -117,21 +117,20 @@ bool Router::TakeReply(int sender, const TagQuaylinkItem& item)
     return true;
 }
 
-bool Router::Post(int sender, const TagQuaylinkItem& item)
+bool Router::Prepare(int sender, const TagQuaylinkItem& item, Envelope& envelope)
 {
-    if (item.dataLen < 0) {
+    if (item.dataLen < 0 || (item.dataLen > 0 && item.data == nullptr)) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return Refuse(sender, item, "negative length");
+        return Refuse(sender, item, item.dataLen < 0 ? "negative length" : "length without data");
     }
-    if (item.dataLen > 0 && item.data == nullptr) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return Refuse(sender, item, "length without data");
-    }
-    // Copied before the lock: the caller's buffer may go as soon as we return.
-    Envelope envelope{item, sender, CopyPayload(item)};
+    // Copied now: the caller's buffer may go as soon as the post returns.
+    envelope = Envelope{item, sender, CopyPayload(item)};
     envelope.item.data = envelope.bytes.get();
+    return true;
+}
 
-    std::lock_guard<std::mutex> lock(mutex_);
+bool Router::Route(int sender, const TagQuaylinkItem& item, Envelope&& envelope)
+{
     if (shuttingDown_) {
         return Refuse(sender, item, "bus shutting down");
     }
@@ -154,25 +153,36 @@ bool Router::Post(int sender, const TagQuaylinkItem& item)
     return true;
 }
 
+bool Router::Post(int sender, const TagQuaylinkItem& item)
+{
+    Envelope envelope;
+    if (!Prepare(sender, item, envelope)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Route(sender, item, std::move(envelope));
+}
+
 bool Router::Request(int sender, const TagQuaylinkItem& item, int replyId, TagQuaylinkItemRecv& reply,
                      unsigned timeoutMs)
 {
+    Envelope envelope;
+    if (!Prepare(sender, item, envelope)) {
+        return false;
+    }
     TagQuaylinkItemRecv received;
     Waiter waiter(sender, item.destId, replyId, &received);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        waiters_.push_back(&waiter);
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
     // The waiter is in place before the request leaves, so a reply can
     // never come too early.
-    const bool posted = Post(sender, item);
-
-    std::unique_lock<std::mutex> lock(mutex_);
+    waiters_.push_back(&waiter);
+    const bool posted = Route(sender, item, std::move(envelope));
     if (posted) {
         waiter.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return waiter.done || shuttingDown_; });
     }
     waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+    lock.unlock();
     if (!waiter.done) {
         if (posted) {
             LOG_WARN("[Quaylink] no reply 0x" << std::hex << replyId << " from 0x" << item.destId << " to msg 0x"

@@ -68,6 +68,12 @@ private:
 
     Router() = default;
     void Shutdown();
+    // Checks the record's length and copies its payload; false (refused)
+    // for a bad length.
+    bool Prepare(int sender, const TagQuaylinkItem& item, Envelope& envelope);
+    // Hands a prepared message to a waiting request or to the destination's
+    // mailbox; mutex_ held.
+    bool Route(int sender, const TagQuaylinkItem& item, Envelope&& envelope);
     bool Refuse(int sender, const TagQuaylinkItem& item, const char* why);
     bool TakeReply(int sender, const TagQuaylinkItem& item);
     void Record(int sender, const TagQuaylinkItem& item, Test::PostOutcome outcome);

@@ -97,10 +97,14 @@ bool DataBaseProxy4Cal::QueryInstancesByKeyWord(const std::string& keyWord, cons
     const std::string condition =
         "(" + RangeCondition(start, end) + ") and (" + Column("Events.title").Like(keyWord).GetText() + ")";
     SelectSqlBuilder builder;
-    builder.Select("EventInstances.*", "Events.title")
+    // The importance tag and the calendar's visibility come along, so that
+    // the search hides what the range queries hide.
+    builder.Select("EventInstances.*", "Events.title", "Events.conflictTag", "CalendarsAccounts.visible")
         .From(Db::kInstancesTable)
         .LeftJoin(Db::kEventsTable)
         .On(Column("EventInstances.event_id") == Column("Events.id"))
+        .LeftJoin(Db::kAccountsTable)
+        .On(Column("CalendarsAccounts.id") == Column("Events.calendarId"))
         .Where(condition)
         .Where(BeginBound(start, end, maxInstanceSpan_));
     LOG_WARN("[CalendarService] QueryInstancesByKeyWord, UTF8ToUnicode sql = " << DE::UTF8ToUnicode(builder.GetSql()));

@@ -30,9 +30,9 @@ void IPCHandler::InitIpcClient()
     AddRoute<&IPCHandler::OnRecvCloseCloudSyncSwitch, kPeerHost>(kMsgCloseCloudSyncSwitch);
     AddRoute<&IPCHandler::OnRecvReserveDataNotify, kPeerHost>(kMsgReserveDataNotify);
     AddRoute<&IPCHandler::OnRecvClearDataNotify, kPeerHost>(kMsgClearDataNotify);
-    // kMsgBriefQuery, OnGetBriefCalendarInfo, kPeerCalendarUi | kPeerService: UI queries
-    // kMsgKeywordQuery, OnSearchEventByKeyWord, kPeerCalendarUi: UI queries
-    // kMsgDetailQuery, OnGetDetailCalendarInfo, kPeerCalendarUi | kPeerService: UI queries
+    AddRoute<&IPCHandler::OnGetBriefCalendarInfo, kPeerCalendarUi | kPeerService>(kMsgBriefQuery);
+    AddRoute<&IPCHandler::OnSearchEventByKeyWord, kPeerCalendarUi>(kMsgKeywordQuery);
+    AddRoute<&IPCHandler::OnGetDetailCalendarInfo, kPeerCalendarUi | kPeerService>(kMsgDetailQuery);
     AddRoute<&IPCHandler::OnChangeSetting, kPeerCalendarUi>(kMsgChangeSetting);
     AddRoute<&IPCHandler::OnGetSettingContent, kPeerCalendarUi>(kMsgGetSettingContent);
     AddRoute<&IPCHandler::OnRecvSyncOperCode, kPeerHost>(kMsgSyncOperCode);

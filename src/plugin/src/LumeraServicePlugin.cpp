@@ -6,6 +6,7 @@
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
+#include "uiquery/CalendarUIHelper.h"
 
 namespace Lumera {
 
@@ -20,7 +21,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     SwitchesMgr::GetInstance().Init();
     // Alert service: started here by the alerts subsystem.
     CLoudSyncManager::GetInstance().Init();
-    // UI query helper: started here by the UI-query subsystem.
+    CalendarUIHelper::GetInstance().Init();
     return true;
 }
 

@@ -191,7 +191,8 @@ public:
     // ran.
     bool QueryInstancesFromStartToEnd(const __int64 start, const __int64 end, RowSet<std::any>& rows);
     // The same range, restricted to events whose title contains keyWord
-    // (taken literally except for LIKE's % and _).
+    // (taken literally except for LIKE's % and _); rows carry the instance
+    // columns, the event's title and conflictTag and the calendar's visible.
     bool QueryInstancesByKeyWord(const std::string& keyWord, const __int64 start, const __int64 end,
                                  RowSet<std::any>& rows);
     bool QueryRemindersByEventID(const __int64 eventId, RowSet<std::any>& rows);

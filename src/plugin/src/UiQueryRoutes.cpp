@@ -1,0 +1,38 @@
+// Handlers of the calendar UI's three queries.
+
+#include "messaging/IPCHandler.h"
+
+#include "messaging/IpcPayload.h"
+#include "uiquery/CalendarUIHelper.h"
+
+namespace Lumera {
+
+void IPCHandler::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
+{
+    if (!IpcPayload::FullCheck(item, "OnGetBriefCalendarInfo")) {
+        return;
+    }
+    CalendarUIHelper::GetInstance().GetBriefCalendarInfo(IpcPayload::ReadText(item));
+    // The brief query is the UI's month view: it also gets the year's working
+    // and free days when they were just refreshed.
+    SendWorkFreeDay(false);
+}
+
+void IPCHandler::OnSearchEventByKeyWord(TagQuaylinkItem& item)
+{
+    // The UI's log readers know this handler by the misspelt name.
+    if (!IpcPayload::FullCheck(item, "OnCearchEventByKeyWord")) {
+        return;
+    }
+    CalendarUIHelper::GetInstance().SearchEventByKeyWord(IpcPayload::ReadText(item));
+}
+
+void IPCHandler::OnGetDetailCalendarInfo(TagQuaylinkItem& item)
+{
+    if (!IpcPayload::FullCheck(item, "OnGetDetailCalendarInfo")) {
+        return;
+    }
+    CalendarUIHelper::GetInstance().GetDetailCalendarInfo(IpcPayload::ReadText(item));
+}
+
+}  // namespace Lumera
