@@ -1,6 +1,13 @@
 // Microseconds per laid-out day for days of 10, 50 and 200 events, beside
 // the plain way of placing the same events (each in the lowest column free
 // at its start), so that the figure reads as a ratio.
+//
+// The plain twin does the least that yields rectangles: one column per
+// event, one column count for the whole day. It leaves out everything the
+// engine adds to that: overlap groups with a column count each, levels,
+// cascades and their fallbacks, widening into free columns and sharing of
+// free width, the soundness check, the input checks and the engine's
+// settings and log calls (no log callback is set here).
 #include "calendarlayout/CalendarInterface.h"
 
 #include <benchmark/benchmark.h>

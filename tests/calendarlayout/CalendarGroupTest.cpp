@@ -275,6 +275,30 @@ TEST_F(CalendarGroupTest, FirstLevelEquipartitionAndStretch)
     EXPECT_TRUE(group.isLayoutSound());
 }
 
+// Neighbours share one edge: twelve events sharing 16.4 columns from 3.6 of
+// twenty meet without sharing a unit or leaving one free, although each edge
+// computed from either side differs in its last bits (13.166666666666666 and
+// 13.166666666666664 columns at unit 21 round to 277 and 276).
+TEST_F(CalendarGroupTest, NeighboursMeetOnOneEdge)
+{
+    Settings().UXwidth = 438;
+    GroupFixture fixture(std::vector<std::vector<uint32_t>>(20, std::vector<uint32_t>{0, 100}));
+    CalendarGroup& group = fixture.group();
+    fixture.Assign();
+    ASSERT_EQ(group.maxConflictNum, 20u);
+    std::vector<CalendarNode*> shared;
+    for (std::size_t i = 0; i < 12; ++i) {
+        shared.push_back(fixture.node(i));
+    }
+    group.levelEquipartition(3, 0.6, shared);
+    group.computeHorizontalPixels();
+    EXPECT_EQ(shared.front()->x, 76u);  // 3.6 columns of 21
+    for (std::size_t i = 0; i + 1 < shared.size(); ++i) {
+        EXPECT_EQ(shared[i]->x + shared[i]->width, shared[i + 1]->x) << i;
+    }
+    EXPECT_EQ(shared.back()->x + shared.back()->width, 420u);
+}
+
 // Level 0 with a lifted event in column 0 and a crossing one in column 1:
 // the crossing event widens under its own cascade.
 TEST_F(CalendarGroupTest, CrossingEventWidensUnderItsCascade)
@@ -334,6 +358,36 @@ TEST_F(CalendarGroupTest, FallbackUnderACascadeStaysCascaded)
         group.stretchLevelSpecial(static_cast<int32_t>(l));
     }
     group.stretchLastLevel();
+    EXPECT_TRUE(group.isLayoutSound());
+}
+
+// A cascade may lie over its upper node, never cover it from the left.
+TEST_F(CalendarGroupTest, SoundLayoutKeepsEveryCascadeRightOfItsUpper)
+{
+    GroupFixture fixture({{0, 300}, {60, 200}});
+    CalendarGroup& group = fixture.group();
+    fixture.Assign();
+    ASSERT_EQ(fixture.node(1)->getUpperRelation(), 1);
+    EXPECT_TRUE(group.isLayoutSound());
+    CalendarNode* cascade = fixture.node(1);
+    cascade->setColumn(0.0, 0, 2);
+    cascade->colWidth_ = 0.0;
+    EXPECT_FALSE(group.isLayoutSound());
+}
+
+// The last resort for a group the column assignment cannot place: each
+// event in the lowest column free at its start, widened over free columns.
+TEST_F(CalendarGroupTest, SideBySideLayoutTakesTheLowestFreeColumn)
+{
+    GroupFixture fixture({{836, 960}, {1037, 1176}, {1165, 1230}, {943, 1037}, {986, 1095}});
+    CalendarGroup& group = fixture.group();
+    ASSERT_EQ(group.maxConflictNum, 2u);
+    group.layOutSideBySide();
+    const uint32_t expectedColumn[] = {0, 1, 0, 1, 0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fixture.Span(i), (std::pair<double, double>{expectedColumn[i], expectedColumn[i] + 1.0})) << i;
+        EXPECT_EQ(fixture.node(i)->getUpperRelation(), 0) << i;
+    }
     EXPECT_TRUE(group.isLayoutSound());
 }
 

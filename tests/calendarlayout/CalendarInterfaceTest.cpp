@@ -259,21 +259,58 @@ TEST_F(CalendarInterfaceTest, BlockingCascadeFallsBackToItsColumn)
     }
 }
 
-// The lifted [1037, 1176] takes column 0 first, and then [943, 1037] finds
-// no free column of the two; the group is laid out side by side instead,
-// each event in the lowest column free at its start.
-TEST_F(CalendarInterfaceTest, GroupThatCannotBePlacedIsLaidOutSideBySide)
+// [647, 886] is cascaded over [540, 660] and [585, 776] over it; a later
+// event needs the first one's left part, and it keeps its cascade with the
+// left edge on its column's start. The cascade over it moves along instead of
+// covering it from the left.
+TEST_F(CalendarInterfaceTest, CascadesOverAMovedCascadeMoveAlong)
 {
     UseDayView();
     ASSERT_TRUE(engine_->setLogCallback(RecordingCallback, nullptr));
-    const std::vector<CalendarCoordinate> result =
-        engine_->calculateCoordinates({{836, 960}, {1037, 1176}, {1165, 1230}, {943, 1037}, {986, 1095}});
-    ASSERT_EQ(result.size(), 5u);
-    EXPECT_TRUE(LaidOutSideBySide());
-    const uint32_t expectedX[] = {0, 219, 0, 219, 0};
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(result[i].x, expectedX[i]) << i;
-        EXPECT_EQ(result[i].width, 219u) << i;
+    const std::vector<CalendarCoordinate> result = engine_->calculateCoordinates(
+        {{585, 776}, {150, 671}, {540, 660}, {825, 840}, {580, 784}, {555, 692}, {647, 886}, {475, 565}, {465, 585},
+         {780, 1351}, {480, 570}, {825, 855}});
+    ASSERT_EQ(result.size(), 12u);
+    EXPECT_FALSE(LaidOutSideBySide());
+    EXPECT_EQ(result[6].x, 73u);
+    EXPECT_GT(result[0].x, result[6].x);
+    EXPECT_GT(result[6].x, result[2].x);
+}
+
+// Days on which an event once found no free column, so that the group was
+// laid out side by side without cascades: each is now placed by the column
+// assignment itself.
+TEST_F(CalendarInterfaceTest, EventsThatFoundNoFreeColumnArePlaced)
+{
+    UseDayView();
+    ASSERT_TRUE(engine_->setLogCallback(RecordingCallback, nullptr));
+    struct Case {
+        const char* why;
+        Intervals day;
+        uint32_t divLevelTime = 45;
+        uint32_t paraTime = 90;
+        uint32_t overlapTime = 45;
+        double overlapBias = 0.3;
+    };
+    const Case cases[] = {
+        {"a crossing event of level 1 took the column of an inner one that starts before it",
+         {{635, 725}, {652, 686}, {600, 690}, {600, 645}, {490, 613}}},
+        {"a lifted event took column 0 before an event that starts before it",
+         {{836, 960}, {1037, 1176}, {1165, 1230}, {943, 1037}, {986, 1095}}},
+        {"a cascade found no room beside the events of level 0",
+         {{571, 644}, {520, 581}, {582, 747}, {689, 767}, {543, 648}}},
+        {"an event went under the left part of a lifted cascade",
+         {{531, 617}, {693, 705}, {611, 682}, {489, 676}, {681, 807}, {675, 862}}},
+        {"level 0 shared a width that was not free among more events than columns",
+         {{688, 780}, {496, 537}, {607, 786}, {563, 580}, {507, 640}},
+         90, 120, 60, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(engine_->setTimeAttribute(c.divLevelTime, c.paraTime, c.overlapTime, c.overlapBias));
+        LoggedMessages().clear();
+        EXPECT_EQ(engine_->calculateCoordinates(c.day).size(), c.day.size());
+        EXPECT_FALSE(LaidOutSideBySide());
     }
 }
 

@@ -1,7 +1,8 @@
 // Generated days: whatever the events, a calculation succeeds, every
-// rectangle lies inside the view, y and length follow the minutes, and two
-// events that run at the same time never share horizontal pixels unless one
-// is cascaded over the other.
+// rectangle lies inside the view, y and length follow the minutes, a cascade
+// starts right of the event it is cascaded over, and two events that run at
+// the same time never share horizontal pixels unless one is cascaded over
+// the other.
 #include "LayoutTestSupport.h"
 
 #include "CalendarGroup.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace Lumera::Layout {
 namespace {
@@ -119,6 +122,12 @@ TEST_P(LayoutPropertyTest, GeneratedDaysKeepTheLayoutInvariants)
                 ADD_FAILURE() << "event " << i << " leaves the view: x " << result[i].x << " width " << result[i].width;
                 dayOk = false;
             }
+            if (node.upperRelation == RELATION_OVERLAP && node.upperLevelNode_ != nullptr &&
+                result[i].x <= node.upperLevelNode_->x) {
+                ADD_FAILURE() << "cascade " << i << " at x " << result[i].x << " is not right of its upper event "
+                              << node.upperLevelNode_->calendarId_ << " at x " << node.upperLevelNode_->x;
+                dayOk = false;
+            }
             for (std::size_t j = i + 1; j < nodes.size(); ++j) {
                 if (!nodes[i]->isOverlap(nodes[j])) {
                     continue;
@@ -170,6 +179,91 @@ TEST(LayoutFallbackRateTest, FewDaysNeedTheSideBySideFallback)
     }
     RecordProperty("fallbacks", fallbacks);
     EXPECT_LT(fallbacks, days / 50);
+    Settings() = LayoutSettings{};
+}
+
+// Days of 1 to 60 events, and whole days of 200 events between 07:00 and
+// 22:00, over several views: the column assignment places nearly every
+// group itself, so a busy day keeps its cascades and shared widths like a
+// quiet one. The rate of days that need the side-by-side layout is reported
+// per size.
+TEST(LayoutFallbackRateTest, BusyDaysRarelyNeedTheSideBySideLayout)
+{
+    struct View {
+        const char* name;
+        uint32_t UXwidth;
+        uint32_t divLevelTime;
+        uint32_t paraTime;
+        uint32_t overlapTime;
+        double overlapBias;
+    };
+    const View views[] = {{"DayView", 438, 45, 90, 45, 0.3},
+                          {"ShortLevels", 438, 20, 30, 15, 0.25},
+                          {"LongLevels", 700, 90, 120, 60, 0.6},
+                          {"Wide", 960, 45, 90, 30, 0.5}};
+    constexpr int kDaysPerView = 1500;
+    constexpr int kWholeDaysPerView = 100;
+    constexpr int kBuckets = 6;  // 1-10, 11-20, ... 51-60 events
+    int days[kBuckets] = {};
+    int needed[kBuckets] = {};
+    int wholeDays = 0;
+    int wholeNeeded = 0;
+    Settings() = LayoutSettings{};
+    EngineHandle engine;
+    ASSERT_TRUE(engine->setLogCallback(RecordingCallback, nullptr));
+    auto neededSideBySide = [&](const Day& day) {
+        LoggedMessages().clear();
+        EXPECT_EQ(engine->calculateCoordinates(day.intervals).size(), day.intervals.size());
+        return std::any_of(LoggedMessages().begin(), LoggedMessages().end(), [](const LoggedMessage& message) {
+            return message.text.find("laid out side by side") != std::string::npos;
+        });
+    };
+    for (const View& view : views) {
+        ASSERT_TRUE(engine->setUXShape(1056, view.UXwidth, 22, 0));
+        ASSERT_TRUE(engine->setTimeAttribute(view.divLevelTime, view.paraTime, view.overlapTime, view.overlapBias));
+        std::mt19937 random(20261229u + view.UXwidth + view.divLevelTime);
+        for (int round = 0; round < kDaysPerView; ++round) {
+            const int count = std::uniform_int_distribution<int>(1, 60)(random);
+            Day day = GenerateDay(random);
+            while (static_cast<int>(day.intervals.size()) < count) {
+                const Day more = GenerateDay(random);
+                day.intervals.insert(day.intervals.end(), more.intervals.begin(), more.intervals.end());
+            }
+            day.intervals.resize(static_cast<std::size_t>(count));
+            const int bucket = (count - 1) / 10;
+            ++days[bucket];
+            needed[bucket] += neededSideBySide(day) ? 1 : 0;
+        }
+        std::uniform_int_distribution<uint32_t> start(420, 1320);
+        std::uniform_int_distribution<uint32_t> length(15, 180);
+        for (int round = 0; round < kWholeDaysPerView; ++round) {
+            Day day;
+            for (int i = 0; i < 200; ++i) {
+                const uint32_t s = start(random);
+                day.intervals.push_back({s, s + length(random)});
+            }
+            ++wholeDays;
+            wholeNeeded += neededSideBySide(day) ? 1 : 0;
+        }
+    }
+    int allDays = 0;
+    int allNeeded = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+        const double rate = 100.0 * needed[b] / days[b];
+        std::printf("side-by-side layout on %d-%d events: %.2f%% of %d days\n", b * 10 + 1, b * 10 + 10, rate, days[b]);
+        RecordProperty("sideBySidePercent" + std::to_string(b * 10 + 1) + "to" + std::to_string(b * 10 + 10),
+                       std::to_string(rate));
+        allDays += days[b];
+        allNeeded += needed[b];
+    }
+    const double allRate = 100.0 * allNeeded / allDays;
+    const double wholeRate = 100.0 * wholeNeeded / wholeDays;
+    std::printf("side-by-side layout on 1-60 events: %.2f%%; on whole days of 200 events: %.2f%% of %d days\n",
+                allRate, wholeRate, wholeDays);
+    RecordProperty("sideBySidePercent1to60", std::to_string(allRate));
+    RecordProperty("sideBySidePercentWhole200", std::to_string(wholeRate));
+    EXPECT_LT(allRate, 0.5);
+    EXPECT_LT(wholeRate, 5.0);
     Settings() = LayoutSettings{};
 }
 

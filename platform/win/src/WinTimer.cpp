@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,9 +23,21 @@ class TimerQueue {
 public:
     static TimerQueue& GetInstance()
     {
-        static TimerQueue* const queue = new TimerQueue();
+        static TimerQueue* const queue = MakeImmortal();
         static ExitGuard guard(*queue);
         return *queue;
+    }
+
+    // A copy of this code inside a library that is unloaded (the service's)
+    // loses its queue with the mapping, after the exit guard has stopped the
+    // dispatcher; the leak checker is told so.
+    static TimerQueue* MakeImmortal()
+    {
+        TimerQueue* queue = new TimerQueue();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(queue);
+#endif
+        return queue;
     }
 
     MMRESULT Set(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic)

@@ -38,6 +38,7 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateCoordinates(
         return {};
     }
     clear();
+    calendarList_.reserve(intervals.size());
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         const std::vector<uint32_t>& interval = intervals[i];
         if (interval.size() != 2 || interval[1] <= interval[0]) {
@@ -45,14 +46,14 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateCoordinates(
             clear();
             return {};
         }
-        calendarList_.push_back(std::make_unique<CalendarNode>(interval[0], interval[1], static_cast<uint32_t>(i)));
+        calendarList_.emplace_back(interval[0], interval[1], static_cast<uint32_t>(i));
     }
     try {
         groupList_.reset();
         std::vector<CalendarNode*> nodes;
         nodes.reserve(calendarList_.size());
-        for (const auto& node : calendarList_) {
-            nodes.push_back(node.get());
+        for (CalendarNode& node : calendarList_) {
+            nodes.push_back(&node);
         }
         groupList_ = std::make_unique<GroupList>(std::move(nodes));
         groupList_->calculate();
@@ -85,14 +86,14 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::collectCoordinates() cons
         return {};
     }
     std::vector<CalendarCoordinate> coordinates(calendarList_.size());
-    for (const auto& node : calendarList_) {
-        coordinates[node->calendarId_] = CalendarCoordinate{node->x, node->y, node->width, node->length};
+    for (const CalendarNode& node : calendarList_) {
+        coordinates[node.calendarId_] = CalendarCoordinate{node.x, node.y, node.width, node.length};
         if (logging) {
             std::ostringstream line;
-            line << "[id:" << node->calendarId_ << ",  startTime:" << node->startTime_ << ",  endTime:" << node->endTime_
-                 << ",  GroupId:" << node->GroupId << ",  LevelId:" << node->LevelId
-                 << ",  upperRelation:" << node->getUpperRelation() << ",  x:" << node->x << ",  y:" << node->y
-                 << ",  width:" << node->width << ",  length:" << node->length;
+            line << "[id:" << node.calendarId_ << ",  startTime:" << node.startTime_ << ",  endTime:" << node.endTime_
+                 << ",  GroupId:" << node.GroupId << ",  LevelId:" << node.LevelId
+                 << ",  upperRelation:" << node.getUpperRelation() << ",  x:" << node.x << ",  y:" << node.y
+                 << ",  width:" << node.width << ",  length:" << node.length;
             LayoutLogText(LOG_INFO, line.str());
         }
     }

@@ -12,7 +12,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL CalendarCoordinateAPI final : public CalendarInterface {
+class CalendarCoordinateAPI final : public CalendarInterface {
 public:
     CalendarCoordinateAPI() = default;
     ~CalendarCoordinateAPI() = default;
@@ -31,9 +31,10 @@ public:
 private:
     std::vector<CalendarCoordinate> collectCoordinates() const;
 
-    // The nodes of the running calculation in input order, and its groups;
-    // both empty between calculations.
-    std::vector<std::unique_ptr<CalendarNode>> calendarList_;
+    // The nodes of the running calculation in input order, in one block
+    // reserved for all of them, and its groups; both empty between
+    // calculations.
+    std::vector<CalendarNode> calendarList_;
     std::unique_ptr<GroupList> groupList_;
 };
 

@@ -23,10 +23,13 @@ uint32_t AddMinutes(uint32_t s, uint32_t length)
 
 CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId) : GroupId(groupId)
 {
+    std::vector<TimedNode> byStart;
+    byStart.reserve(cluster.size());
     for (CalendarNode* node : cluster) {
         CheckNotNull(node);
-        calendarSet.insert(TimedNode(node->startTime_, node));
+        byStart.emplace_back(node->startTime_, node);
     }
+    calendarSet = TimedNodeSet(std::move(byStart));
     maxConflictNum = getMaxConflictNum(cluster);
     linkAllConflicts(cluster);
 }
@@ -62,30 +65,29 @@ void CalendarGroup::divideLevel()
 
     // Slices of divLevelTime minutes, each sorted by latest conflict first.
     std::vector<std::vector<CalendarNode*>> slices;
-    std::vector<std::vector<uint32_t>> sliceRanges;
-    TimedNodeSet rest = calendarSet;
+    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
+    // The set is ordered by start, so every slice is a run of it.
     int32_t sliceCounter = 0;
-    while (!rest.empty()) {
-        const uint32_t s = rest.begin()->first;
+    for (auto it = calendarSet.begin(); it != calendarSet.end();) {
+        const uint32_t s = it->first;
         const uint32_t e = AddMinutes(s, settings.divLevelTime);
         std::vector<CalendarNode*> slice;
-        auto it = rest.begin();
-        while (it != rest.end() && it->first <= e) {
+        for (; it != calendarSet.end() && it->first <= e; ++it) {
             it->second->LevelId = sliceCounter;
             it->second->GroupId = groupId;
             slice.push_back(it->second);
-            it = rest.erase(it);
         }
         std::stable_sort(slice.begin(), slice.end(), CalendarNode::byMaxConflictTimeDesc);
         slices.push_back(std::move(slice));
-        sliceRanges.push_back({s, e});
+        sliceRanges.emplace_back(s, e);
         ++sliceCounter;
     }
 
     int32_t levelCounter = 0;
+    levelList.reserve(slices.size());
     std::size_t i = 0;
     while (i < slices.size()) {
-        const uint32_t e = sliceRanges[i][1];
+        const uint32_t e = sliceRanges[i].second;
         std::vector<CalendarNode*> para;
         std::vector<CalendarNode*> cross;
         std::vector<CalendarNode*> inner;
@@ -101,7 +103,7 @@ void CalendarGroup::divideLevel()
             std::vector<CalendarNode*>& next = slices[i + 1];
             std::vector<CalendarNode*> kept;
             for (CalendarNode* candidate : next) {
-                if (lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
+                if (keptInSlice_.count(candidate) == 0 && lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
                     candidate->startTime_ - lead->startTime_ < settings.paraTime) {
                     candidate->LevelId = levelCounter;
                     para.push_back(candidate);
@@ -133,7 +135,12 @@ void CalendarGroup::divideLevel()
         all.insert(all.end(), cross.begin(), cross.end());
         all.insert(all.end(), inner.begin(), inner.end());
         Level level(levelCounter, groupId, std::move(all));
-        level.build({para, cross, inner});
+        std::vector<std::vector<CalendarNode*>> parts;
+        parts.reserve(3);
+        parts.push_back(std::move(para));
+        parts.push_back(std::move(cross));
+        parts.push_back(std::move(inner));
+        level.build(std::move(parts));
         levelList.push_back(std::move(level));
         ++levelCounter;
         i += (hasNext && slices[i + 1].empty()) ? 2 : 1;
@@ -205,7 +212,7 @@ bool CalendarGroup::canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t
     return !groupColmat->overlapViewHasOverlap(node, levelId, col);
 }
 
-bool CalendarGroup::isOverlapAncestor(CalendarNode* node, CalendarNode* other) const
+bool CalendarGroup::isOverlapAncestor(const CalendarNode* node, const CalendarNode* other) const
 {
     CheckNotNull(node);
     CheckNotNull(other);
@@ -231,53 +238,37 @@ int32_t CalendarGroup::findLevelOfNode(CalendarNode* node) const
     return -1;
 }
 
-bool CalendarGroup::areCascadeRelatives(CalendarNode* a, CalendarNode* b) const
+bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const
 {
     return isOverlapAncestor(a, b) || isOverlapAncestor(b, a);
 }
 
-namespace {
 
-double LeftEdge(const CalendarNode* node)
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 {
-    return node->startColumn_ + node->colStartPos_;
-}
-
-double RightEdge(const CalendarNode* node)
-{
-    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
-}
-
-// Column positions that differ by less than this are the same position.
-constexpr double kEdgeTolerance = 1e-6;
-
-}  // namespace
-
-bool CalendarGroup::isLayoutSound() const
-{
-    std::vector<CalendarNode*> nodes;
-    nodes.reserve(calendarSet.size());
-    for (const TimedNode& entry : calendarSet) {
-        nodes.push_back(entry.second);
+    const double left = LeftEdge(node);
+    const double right = RightEdge(node);
+    if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+        return false;
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const double left = LeftEdge(nodes[i]);
-        const double right = RightEdge(nodes[i]);
-        if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
+    // A cascade shows the event under it to its left.
+    const CalendarNode* upper = node->upperLevelNode_;
+    if (node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance)) {
+        return false;
+    }
+    for (CalendarNode* other : node->conflictNodes) {
+        if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
+            !areCascadeRelatives(node, other)) {
             return false;
-        }
-        // calendarSet is ordered by start: only later events that start
-        // before this one ends can run with it.
-        for (std::size_t j = i + 1; j < nodes.size() && nodes[j]->startTime_ < nodes[i]->endTime_; ++j) {
-            const double otherLeft = LeftEdge(nodes[j]);
-            const double otherRight = RightEdge(nodes[j]);
-            if (left < otherRight - kEdgeTolerance && otherLeft < right - kEdgeTolerance &&
-                !areCascadeRelatives(nodes[i], nodes[j])) {
-                return false;
-            }
         }
     }
     return true;
+}
+
+bool CalendarGroup::isLayoutSound() const
+{
+    return std::all_of(calendarSet.begin(), calendarSet.end(),
+                       [&](const TimedNode& entry) { return isPlacedSoundly(entry.second); });
 }
 
 void CalendarGroup::layOutSideBySide()

@@ -15,7 +15,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL CalendarGroup {
+class CalendarGroup {
 public:
     // Sorts the cluster by start, counts its columns and links every
     // overlapping pair of its nodes.
@@ -34,16 +34,24 @@ public:
     // Column assignment.
     void initColMat();
     void calculateFirstLevel();
+    // Levels 1 on, with the fallback for a blocking cascade, and the repairs
+    // for an event that finds no free column (it moves ahead of the events
+    // of its level that start after it; lifted events that took its columns
+    // stay in their slice). Bounded: a group that runs out of steps is left
+    // unplaced for the side-by-side layout.
     void calculateGeneralLevels();
-    // Places the nodes of level levelId from position first on. False when a
-    // cascaded node blocks one: fallbackNode is then that cascaded node and
-    // failedIndex the position of the node that could not be placed.
+    // Places the nodes of level levelId, in their placement order, from
+    // position first on. False when one cannot be placed, at position
+    // failedIndex: fallbackNode is then the cascaded node that blocks it, or
+    // null when no column is free for it.
     bool calculateGeneralLevel(int32_t levelId, CalendarNode*& fallbackNode, std::size_t first,
                                std::size_t& failedIndex);
     bool compareCurrentLevel(int32_t levelId, CalendarNode* node, int32_t j, bool& handled,
                              CalendarNode*& fallbackNode);
     bool compareLastLevel(int32_t levelId, CalendarNode* node, bool& found, CalendarNode*& fallbackNode);
     bool handleParaOrOverlap(CalendarNode* node, CalendarNode* upper, int32_t levelId, CalendarNode*& fallbackNode);
+    // Places node in the first free column left of limit. False when there is
+    // none (fallbackNode null) or a cascaded node blocks it (fallbackNode set).
     bool placeFromLeft(int32_t levelId, CalendarNode* node, int32_t limit, CalendarNode*& fallbackNode);
     // Registers the node in the columns it covers, in every row it touches.
     void addToLevelColMatrix(CalendarNode* node);
@@ -55,7 +63,7 @@ public:
     bool canPlaceOverlap(CalendarNode* node, int32_t levelId, int32_t col);
     bool canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t col);
     // Whether other is node or one of the nodes node is cascaded over.
-    bool isOverlapAncestor(CalendarNode* node, CalendarNode* other) const;
+    bool isOverlapAncestor(const CalendarNode* node, const CalendarNode* other) const;
     int32_t findLevelOfNode(CalendarNode* node) const;
 
     // Stretching and pixels.
@@ -68,10 +76,13 @@ public:
     void stretchLevelNodeSpecialLeft(CalendarNode* node);
     void levelEquipartition(uint32_t startColumn, double startPos, const std::vector<CalendarNode*>& nodes);
 
-    // Whether every event lies inside the group's columns and no two events
-    // that run at the same time, neither cascaded over the other, share a
-    // part of a column.
+    // Whether every event lies inside the group's columns, every cascade's
+    // left edge lies right of its upper node's, and no two events that run at
+    // the same time, neither cascaded over the other, share a part of a
+    // column.
     bool isLayoutSound() const;
+    // The same for one node against the nodes it runs with.
+    bool isPlacedSoundly(const CalendarNode* node) const;
     // Plain layout of the group: each event in the lowest column free at its
     // start, widened right over the columns free for it; no cascades.
     void layOutSideBySide();
@@ -86,6 +97,12 @@ public:
     std::vector<std::vector<uint32_t>> levelTimeList;
 
 private:
+    static constexpr std::size_t kRepairStepsPerNode = 8;
+
+    std::vector<std::vector<CalendarNode*>> placementOrder_;
+    // Nodes the level division does not lift into an earlier level.
+    NodeSet keptInSlice_;
+
     struct OverlapPosition {
         double fraction;
         double widthFraction;
@@ -94,16 +111,39 @@ private:
     OverlapPosition overlapPosition(const CalendarNode* upper) const;
     void registerInColumn(CalendarNode* node, uint32_t column);
     bool cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node);
+    // Para placement under upper in the first column right of its own that
+    // is free for node; placed tells whether there was one. False (with
+    // fallbackNode set) when a cascaded node blocks that column.
+    bool placeRightOf(int32_t levelId, CalendarNode* node, CalendarNode* upper, bool& placed,
+                      CalendarNode*& fallbackNode);
+    // Whether node, cascaded over upper with the given fraction, fits in
+    // column col (and the column before, which it partly covers).
+    bool cascadeFits(CalendarNode* node, CalendarNode* upper, double fraction, int32_t levelId, uint32_t col);
     // False (with fallbackNode set) when a cascaded node in the column
     // overlaps node.
     bool overlapViewAllows(CalendarNode* node, int32_t levelId, uint32_t col, CalendarNode*& fallbackNode);
+    // Per level, the order in which its nodes are placed: the level's own
+    // order, changed only where a node found no free column.
+    void initPlacementOrder();
+    // Moves the node at index ahead of the first node placed before it in
+    // its level that starts after it and runs with it, to movedTo; false
+    // when none does.
+    bool moveAheadOfLaterNodes(int32_t levelId, std::size_t index, std::size_t& movedTo);
+    // Marks the lifted nodes of earlier levels that start after node and run
+    // with it to stay in their own slice; false when there was none to mark.
+    bool keepLiftedNodesInTheirSlice(int32_t levelId, CalendarNode* node);
+    // Divides the levels again and places level 0 again.
+    void divideLevelsAgain();
+    // Position in level levelId's placement order of its first node cascaded
+    // over upper, or the level's size.
+    std::size_t firstCascadeOver(const CalendarNode* upper, int32_t levelId) const;
     void placePara(CalendarNode* node, uint32_t col, CalendarNode* upper, int32_t levelId);
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
-    bool areCascadeRelatives(CalendarNode* a, CalendarNode* b) const;
+    bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;
     // Whether column col holds, in any row, a node other than node that runs
     // at the same time and is no cascade relative of it.
     bool hasForeignOverlap(CalendarNode* node, uint32_t col) const;
@@ -116,6 +156,8 @@ private:
     void moveToWholeColumn(CalendarNode* node, uint32_t col);
     void widenRight(CalendarNode* node, uint32_t fromColumn, uint32_t duration);
     void checkLevelsForStretch(const char* format) const;
+    // The stretching cases of level 0 with inner nodes.
+    void stretchFirstLevelInner(const std::vector<CalendarNode*>& inner);
 };
 
 }  // namespace Lumera::Layout

@@ -36,14 +36,7 @@ void CalendarGroup::initColMat()
 void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
 {
     for (uint32_t r = 0; r < groupColmat->rows; ++r) {
-        const std::vector<uint32_t>& range = groupColmat->levelTimeList[r];
-        if (range.size() != 2) {
-            LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
-        }
-        // A lifted event may start after its level's range; it still
-        // occupies the column for the other events of its level.
-        const bool ownLevel = node->LevelId >= 0 && static_cast<uint32_t>(node->LevelId) == r;
-        if (ownLevel || (node->startTime_ <= range[1] && range[0] <= node->endTime_)) {
+        if (groupColmat->occupiesRow(node, r)) {
             groupColmat->addToLevelCol(r, column, node);
         }
     }
@@ -214,6 +207,10 @@ void CalendarGroup::calculateGeneralLevels()
     if (levelNum < 2) {
         return;
     }
+    initPlacementOrder();
+    // Every pass that does not finish a level spends one step; a group that
+    // runs out of them is left to the side-by-side layout.
+    std::size_t steps = kRepairStepsPerNode * calendarSet.size() + kRepairStepsPerNode;
     int32_t l = 1;
     std::size_t first = 0;
     while (static_cast<uint32_t>(l) < levelNum) {
@@ -224,9 +221,34 @@ void CalendarGroup::calculateGeneralLevels()
             first = 0;
             continue;
         }
+        if (steps-- == 0) {
+            LayoutLog(LOG_DEBUG, "the %dst group stops placing its levels", static_cast<int32_t>(GroupId));
+            return;
+        }
         if (fallbackNode == nullptr) {
-            LayoutFail(MyException::NULLPTR_ERROR, kNullptrText, "nullptr error occurred when fallback in %dst group",
-                       static_cast<int32_t>(GroupId));
+            // No column is free for the node. Nodes placed before it that
+            // start after it took the columns it needs: it goes first.
+            CalendarNode* node = placementOrder_[l][failedIndex];
+            std::size_t movedTo = 0;
+            if (moveAheadOfLaterNodes(l, failedIndex, movedTo)) {
+                // The nodes ahead of its new place keep theirs.
+                const std::vector<CalendarNode*>& nodes = placementOrder_[l];
+                for (std::size_t j = movedTo; j < nodes.size(); ++j) {
+                    groupColmat->resetNode(l, nodes[j]);
+                }
+                first = movedTo;
+                continue;
+            }
+            // Lifted into an earlier level, later nodes took them there: they
+            // stay in their own time slice, and the levels are divided again.
+            if (keepLiftedNodesInTheirSlice(l, node)) {
+                divideLevelsAgain();
+                l = 1;
+                first = 0;
+                continue;
+            }
+            first = failedIndex + 1;
+            continue;
         }
         // The blocking cascade becomes a para node in its own column; every
         // placement after its level is undone and placed again.
@@ -244,16 +266,90 @@ void CalendarGroup::calculateGeneralLevels()
         } else {
             fallbackNode->turnToPara();
         }
+        // The nodes cascaded over it took their left edge from its former
+        // one: those of its own level are placed again from the first of them
+        // on, those of later levels with their levels.
+        const std::size_t again = firstCascadeOver(fallbackNode, k);
         if (k == l) {
             // The cascade lies in the level being placed: that level goes on
             // from the node that failed; later levels hold no placement yet.
-            first = failedIndex;
-            continue;
+            first = std::min(failedIndex, again);
+        } else {
+            groupColmat->resetFromLevel(k + 1);
+            l = again < placementOrder_[k].size() ? k : k + 1;
+            first = again < placementOrder_[k].size() ? again : 0;
         }
-        l = k + 1;
-        first = 0;
-        groupColmat->resetFromLevel(l);
+        if (static_cast<uint32_t>(l) < levelNum) {
+            const std::vector<CalendarNode*>& nodes = placementOrder_[l];
+            for (std::size_t j = first; j < nodes.size(); ++j) {
+                groupColmat->resetNode(l, nodes[j]);
+            }
+        }
     }
+}
+
+void CalendarGroup::initPlacementOrder()
+{
+    placementOrder_.clear();
+    for (const Level& level : levelList) {
+        placementOrder_.push_back(level.calendarList);
+    }
+}
+
+bool CalendarGroup::moveAheadOfLaterNodes(int32_t levelId, std::size_t index, std::size_t& movedTo)
+{
+    std::vector<CalendarNode*>& order = placementOrder_[levelId];
+    CalendarNode* node = order[index];
+    for (std::size_t i = 0; i < index; ++i) {
+        if (order[i]->startTime_ > node->startTime_ && order[i]->isOverlap(node)) {
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(i), node);
+            movedTo = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CalendarGroup::keepLiftedNodesInTheirSlice(int32_t levelId, CalendarNode* node)
+{
+    bool kept = false;
+    for (int32_t k = 0; k < levelId; ++k) {
+        for (CalendarNode* lifted : levelList[k].levelNode(LEVEL_NODE_PARA).calendarList) {
+            if (lifted->startTime_ > node->startTime_ && lifted->isOverlap(node) &&
+                keptInSlice_.insert(lifted).second) {
+                kept = true;
+            }
+        }
+    }
+    return kept;
+}
+
+void CalendarGroup::divideLevelsAgain()
+{
+    for (const TimedNode& entry : calendarSet) {
+        entry.second->reset();
+        entry.second->LevelId = -1;
+    }
+    levelList.clear();
+    levelTimeList.clear();
+    levelNum = 0;
+    levelDivided = false;
+    divideLevel();
+    initColMat();
+    calculateFirstLevel();
+    initPlacementOrder();
+}
+
+std::size_t CalendarGroup::firstCascadeOver(const CalendarNode* upper, int32_t levelId) const
+{
+    const std::vector<CalendarNode*>& nodes = placementOrder_[levelId];
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        if (upper->downLevelOverlapNode.count(nodes[j]) != 0) {
+            return j;
+        }
+    }
+    return nodes.size();
 }
 
 bool CalendarGroup::calculateGeneralLevel(int32_t levelId, CalendarNode*& fallbackNode, std::size_t first,
@@ -264,9 +360,12 @@ bool CalendarGroup::calculateGeneralLevel(int32_t levelId, CalendarNode*& fallba
                    "error levelId %d is out of bounds when calculate general level in %dst group", levelId,
                    static_cast<int32_t>(GroupId));
     }
-    const Level& level = levelList[levelId];
-    for (std::size_t j = first; j < level.size(); ++j) {
-        CalendarNode* node = level.at(j);
+    if (placementOrder_.size() != levelList.size()) {
+        initPlacementOrder();
+    }
+    const std::vector<CalendarNode*>& order = placementOrder_[levelId];
+    for (std::size_t j = first; j < order.size(); ++j) {
+        CalendarNode* node = order[j];
         failedIndex = j;
         if (j > 0) {
             bool handled = false;
@@ -311,9 +410,11 @@ bool CalendarGroup::compareCurrentLevel(int32_t levelId, CalendarNode* node, int
                    "Level index j %d is out of bounds when compare CurrentLevel in %dst group", j, groupId);
     }
     CalendarNode* previous = nullptr;
+    // The nodes of the level placed before it.
+    const std::vector<CalendarNode*>& order = placementOrder_[levelId];
     for (int32_t i = j - 1; i >= 0; --i) {
-        if (node->isOverlap(level.at(i))) {
-            previous = level.at(i);
+        if (node->isOverlap(order[i])) {
+            previous = order[i];
             break;
         }
     }
@@ -322,16 +423,49 @@ bool CalendarGroup::compareCurrentLevel(int32_t levelId, CalendarNode* node, int
         return true;
     }
     handled = true;
-    for (uint32_t c = previous->column_ + 1; c < maxConflictNum; ++c) {
+    bool placed = false;
+    if (!placeRightOf(levelId, node, previous, placed, fallbackNode) || placed) {
+        return placed;
+    }
+    return placeFromLeft(levelId, node, static_cast<int32_t>(previous->column_), fallbackNode);
+}
+
+bool CalendarGroup::placeRightOf(int32_t levelId, CalendarNode* node, CalendarNode* upper, bool& placed,
+                                 CalendarNode*& fallbackNode)
+{
+    placed = false;
+    for (uint32_t c = upper->column_ + 1; c < maxConflictNum; ++c) {
         if (cellFreeFor(levelId, c, node)) {
             if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
                 return false;
             }
-            placePara(node, c, previous, levelId);
+            placePara(node, c, upper, levelId);
+            placed = true;
             return true;
         }
     }
-    return placeFromLeft(levelId, node, static_cast<int32_t>(previous->column_), fallbackNode);
+    return true;
+}
+
+bool CalendarGroup::cascadeFits(CalendarNode* node, CalendarNode* upper, double fraction, int32_t levelId,
+                                uint32_t col)
+{
+    // The upper node and the nodes it is cascaded over do not block.
+    auto blocks = [&](const TimedNodeSet& cell) {
+        for (const TimedNode& entry : cell) {
+            if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const uint32_t l = static_cast<uint32_t>(levelId);
+    if (col >= maxConflictNum || blocks(groupColmat->levelColAt(l, col))) {
+        return false;
+    }
+    // With a fraction the cascade also covers the right part of the column before.
+    return !(fraction > 0.0 && (blocks(groupColmat->levelColAt(l, col - 1)) ||
+                                blocks(groupColmat->overlapViewAt(l, col - 1))));
 }
 
 bool CalendarGroup::compareLastLevel(int32_t levelId, CalendarNode* node, bool& found, CalendarNode*& fallbackNode)
@@ -370,37 +504,17 @@ bool CalendarGroup::handleParaOrOverlap(CalendarNode* node, CalendarNode* upper,
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
                    "levelId %d is out of bounds when handle Para Or Overlap in %dst group", levelId, groupId);
     }
+    bool placed = false;
     if (StartDistance(upper, node) <= Settings().overlapTime) {
-        for (uint32_t c = upper->column_ + 1; c < maxConflictNum; ++c) {
-            if (cellFreeFor(levelId, c, node)) {
-                if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
-                    return false;
-                }
-                placePara(node, c, upper, levelId);
-                return true;
-            }
+        if (!placeRightOf(levelId, node, upper, placed, fallbackNode) || placed) {
+            return placed;
         }
         return placeFromLeft(levelId, node, static_cast<int32_t>(upper->column_), fallbackNode);
     }
 
     const OverlapPosition position = overlapPosition(upper);
-    // The upper node and the nodes it is cascaded over do not block.
-    auto blocks = [&](const TimedNodeSet& cell) {
-        for (const TimedNode& entry : cell) {
-            if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
-                return true;
-            }
-        }
-        return false;
-    };
     for (uint32_t c = position.column; c < maxConflictNum; ++c) {
-        bool blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c));
-        if (!blocked && position.fraction > 0.0) {
-            // The cascade also covers the right part of the column before.
-            blocked = blocks(groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) ||
-                      blocks(groupColmat->overlapViewAt(static_cast<uint32_t>(levelId), c - 1));
-        }
-        if (!blocked) {
+        if (cascadeFits(node, upper, position.fraction, levelId, c)) {
             if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
                 return false;
             }
@@ -408,14 +522,20 @@ bool CalendarGroup::handleParaOrOverlap(CalendarNode* node, CalendarNode* upper,
             return true;
         }
     }
+    // No room for the cascade: beside the upper node in a whole free column,
+    // as a node that starts close to it would be.
+    if (!placeRightOf(levelId, node, upper, placed, fallbackNode) || placed) {
+        return placed;
+    }
     return placeFromLeft(levelId, node, static_cast<int32_t>(position.column), fallbackNode);
 }
 
 bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t limit, CalendarNode*& fallbackNode)
 {
     CheckNotNull(node);
+    fallbackNode = nullptr;
     if (limit < 1) {
-        return true;
+        return false;
     }
     int32_t chosen = -1;
     for (int32_t c = 0; c < limit; ++c) {
@@ -425,7 +545,7 @@ bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t l
         }
     }
     if (chosen < 0) {
-        return true;
+        return false;
     }
     const uint32_t c = static_cast<uint32_t>(chosen);
     if (!overlapViewAllows(node, levelId, c, fallbackNode)) {
@@ -443,9 +563,14 @@ bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t l
     }
     CheckNotNull(upper);
     if (StartDistance(upper, node) > Settings().overlapTime) {
+        // The cascade's own column need not be c; it is taken only when it
+        // fits there, else the node stays beside in column c.
         const OverlapPosition position = overlapPosition(upper);
-        placeOverlap(node, position, position.column, upper, levelId);
-        return true;
+        if (cascadeFits(node, upper, position.fraction, levelId, position.column) &&
+            !groupColmat->overlapViewHasOverlap(node, levelId, static_cast<int32_t>(position.column))) {
+            placeOverlap(node, position, position.column, upper, levelId);
+            return true;
+        }
     }
     placePara(node, c, upper, levelId);
     return true;

@@ -22,8 +22,8 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
     // Both the nodes that occupy the column and the cascaded nodes whose left
     // edge lies inside it.
     for (const auto* matrix : {&groupColmat->LevelColMatrix, &groupColmat->overlapViewMat}) {
-        for (const auto& row : *matrix) {
-            for (const TimedNode& entry : row[col]) {
+        for (std::size_t cell = col; cell < matrix->size(); cell += groupColmat->cols) {
+            for (const TimedNode& entry : (*matrix)[cell]) {
                 CalendarNode* other = entry.second;
                 if (other != node && other->isOverlap(node) && !areCascadeRelatives(node, other)) {
                     return true;
@@ -237,15 +237,11 @@ void CalendarGroup::stretchFirstLevel()
     if (level.size() == 0) {
         LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group %dst Level is empty", groupId, 0);
     }
-    const std::vector<CalendarNode*>& paraNodes = level.levelNode(LEVEL_NODE_PARA).calendarList;
     const std::vector<CalendarNode*>& crossNodes = level.levelNode(LEVEL_NODE_CROSS).calendarList;
     const std::vector<CalendarNode*> inner = level.levelNode(LEVEL_NODE_INNER).calendarList;
     const uint32_t M = maxConflictNum;
-    const int64_t P = static_cast<int64_t>(paraNodes.size());
-    const int64_t C = static_cast<int64_t>(crossNodes.size());
-    const int64_t I = static_cast<int64_t>(inner.size());
 
-    if (I == 0) {
+    if (inner.empty()) {
         // Crossing events alone: widen each as far as nothing but its own
         // cascades needs the columns.
         for (CalendarNode* node : crossNodes) {
@@ -265,6 +261,42 @@ void CalendarGroup::stretchFirstLevel()
         return;
     }
 
+    // The cases below share the free width as if the inner events ran beside
+    // the lifted and crossing ones only; where that width is not free for
+    // them, they keep the columns the assignment gave them and widen only
+    // into columns free for them.
+    std::vector<ColumnInfo> assigned;
+    for (const CalendarNode* node : inner) {
+        assigned.push_back(node->getColumnInfo());
+    }
+    stretchFirstLevelInner(inner);
+    if (std::all_of(inner.begin(), inner.end(), [&](const CalendarNode* node) { return isPlacedSoundly(node); })) {
+        return;
+    }
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        CalendarNode* node = inner[i];
+        groupColmat->removeFromLevelColMatrix(node);
+        node->setColumn(assigned[i].colStartPos, assigned[i].column, assigned[i].duratonColumn);
+        node->colWidth_ = assigned[i].colWidth;
+        addToLevelColMatrix(node);
+    }
+    for (CalendarNode* node : inner) {
+        stretchLevelNode(node);
+    }
+    for (CalendarNode* node : inner) {
+        stretchLevelNodeSpecialLeft(node);
+    }
+}
+
+void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inner)
+{
+    const Level& level = levelList.front();
+    const std::vector<CalendarNode*>& paraNodes = level.levelNode(LEVEL_NODE_PARA).calendarList;
+    const std::vector<CalendarNode*>& crossNodes = level.levelNode(LEVEL_NODE_CROSS).calendarList;
+    const uint32_t M = maxConflictNum;
+    const int64_t P = static_cast<int64_t>(paraNodes.size());
+    const int64_t C = static_cast<int64_t>(crossNodes.size());
+    const int64_t I = static_cast<int64_t>(inner.size());
     const uint32_t innerStartColumn = inner.front()->startColumn_;
     const double innerStartPos = inner.front()->colStartPos_;
     // Widens the special nodes, then the plain ones, then lets every one of
@@ -462,8 +494,26 @@ void CalendarGroup::computeHorizontalPixels()
         LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group is empty", static_cast<int32_t>(GroupId));
     }
     const uint32_t unit = Settings().UXwidth / maxConflictNum;
+    // An edge where two events meet is computed from either side and may
+    // differ in its last bits, enough to round to neighbouring units. Edges
+    // closer than the tolerance are one edge, taken at its first value.
+    std::vector<double> edges;
+    edges.reserve(calendarSet.size() * 2);
     for (const TimedNode& entry : calendarSet) {
-        entry.second->computeX(unit);
+        edges.push_back(LeftEdge(entry.second));
+        edges.push_back(RightEdge(entry.second));
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<double> shared(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        shared[i] = i > 0 && edges[i] - edges[i - 1] < kEdgeTolerance ? shared[i - 1] : edges[i];
+    }
+    auto sharedEdge = [&](double edge) {
+        return shared[static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin())];
+    };
+    for (const TimedNode& entry : calendarSet) {
+        CalendarNode* node = entry.second;
+        node->computeX(unit, sharedEdge(LeftEdge(node)), sharedEdge(RightEdge(node)));
     }
 }
 

@@ -163,16 +163,18 @@ void CalendarNode::setColumn(double colStartPos, uint32_t column, uint32_t durat
 
 void CalendarNode::computeX(uint32_t unit)
 {
-    const LayoutSettings& settings = Settings();
     const double left = startColumn_ + colStartPos_;
+    computeX(unit, left, left + duratonColumn_ + colWidth_);
+}
+
+void CalendarNode::computeX(uint32_t unit, double left, double right)
+{
+    const LayoutSettings& settings = Settings();
+    // Both edges are rounded, never the width on its own, so that an event
+    // ends on the unit where the event beside it begins.
     x = RoundToUnits(left * unit);
-    width = RoundToUnits((duratonColumn_ + colWidth_) * unit);
-    // Rounded apart, the two halves may carry the right edge one unit past
-    // the rounded right edge, onto the next event's first unit.
-    const uint32_t right = RoundToUnits((left + duratonColumn_ + colWidth_) * unit);
-    if (right >= x && width > right - x) {
-        width = right - x;
-    }
+    const uint32_t rightUnits = RoundToUnits(right * unit);
+    width = rightUnits >= x ? rightUnits - x : 0;
     if (width != settings.UXwidth) {
         // A margin wider than the event leaves it no width, never a wrapped one.
         const uint32_t margin = static_cast<uint32_t>(settings.rightMargin);
@@ -304,22 +306,38 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
     std::vector<CalendarNode*> byStart(nodes.begin(), nodes.end());
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const CalendarNode* a, const CalendarNode* b) { return a->startTime_ < b->startTime_; });
-    for (std::size_t i = 0; i < byStart.size(); ++i) {
-        CalendarNode* node = byStart[i];
+    // Every overlapping pair once; counted first, so that each node's list
+    // is allocated once.
+    auto forEachPair = [&](auto&& visit) {
+        for (std::size_t i = 0; i < byStart.size(); ++i) {
+            for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < byStart[i]->endTime_; ++j) {
+                if (byStart[j] != byStart[i]) {
+                    visit(i, j);
+                }
+            }
+        }
+    };
+    for (const CalendarNode* node : byStart) {
         if (node->endTime_ <= node->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
         }
-        for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < node->endTime_; ++j) {
-            CalendarNode* other = byStart[j];
-            if (other == node) {
-                continue;
-            }
-            node->conflictNodes.push_back(other);
-            other->conflictNodes.push_back(node);
-            node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
-            other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
-        }
     }
+    std::vector<std::size_t> counts(byStart.size(), 0);
+    forEachPair([&](std::size_t i, std::size_t j) {
+        ++counts[i];
+        ++counts[j];
+    });
+    for (std::size_t i = 0; i < byStart.size(); ++i) {
+        byStart[i]->conflictNodes.reserve(byStart[i]->conflictNodes.size() + counts[i]);
+    }
+    forEachPair([&](std::size_t i, std::size_t j) {
+        CalendarNode* node = byStart[i];
+        CalendarNode* other = byStart[j];
+        node->conflictNodes.push_back(other);
+        other->conflictNodes.push_back(node);
+        node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
+        other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
+    });
 }
 
 bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

@@ -8,10 +8,10 @@
 // inside the column before its own column_.
 #pragma once
 
-#include "calendarlayout/LayoutExport.h"
+
+#include "FlatSet.h"
 
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,14 +24,14 @@ class CalendarNode;
 struct NodeIdLess {
     bool operator()(const CalendarNode* a, const CalendarNode* b) const;
 };
-using NodeSet = std::set<CalendarNode*, NodeIdLess>;
+using NodeSet = FlatSet<CalendarNode*, NodeIdLess>;
 
 // (start minute, node), ordered by start and then by identity.
 using TimedNode = std::pair<uint32_t, CalendarNode*>;
 struct TimedNodeLess {
     bool operator()(const TimedNode& a, const TimedNode& b) const;
 };
-using TimedNodeSet = std::set<TimedNode, TimedNodeLess>;
+using TimedNodeSet = FlatSet<TimedNode, TimedNodeLess>;
 
 // Relation of a node to its upper node.
 enum UpperRelation : uint32_t { RELATION_PARA = 0, RELATION_OVERLAP = 1, RELATION_NONE = 2 };
@@ -47,17 +47,27 @@ struct ColumnInfo {
 
 // Column positions meet whole columns with this tolerance.
 inline constexpr double kColumnTolerance = 0.0001;
-LUMERA_LAYOUT_INTERNAL bool isNearlyEqual(double d, int32_t i);
-LUMERA_LAYOUT_INTERNAL bool isGreaterBeyondTolerance(double d, int32_t i);
+bool isNearlyEqual(double d, int32_t i);
+bool isGreaterBeyondTolerance(double d, int32_t i);
+
+// Left and right edge of a node, in columns.
+inline double LeftEdge(const CalendarNode* node);
+inline double RightEdge(const CalendarNode* node);
+// Edges closer than this are the same edge.
+inline constexpr double kEdgeTolerance = 1e-6;
 
 // Layout units of minute m on the time axis.
-LUMERA_LAYOUT_INTERNAL uint32_t MinuteToLength(uint32_t minute);
+uint32_t MinuteToLength(uint32_t minute);
 
-class LUMERA_LAYOUT_INTERNAL CalendarNode {
+class CalendarNode {
 public:
     CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId);
     CalendarNode(const CalendarNode&) = delete;
     CalendarNode& operator=(const CalendarNode&) = delete;
+    // Movable only so that a calculation can keep its nodes in one block
+    // reserved beforehand; a node that others point to is never moved.
+    CalendarNode(CalendarNode&&) noexcept = default;
+    CalendarNode& operator=(CalendarNode&&) = delete;
 
     // Strict overlap: this.start < other.end and this.end > other.start.
     // Throws TIME_ORDER_ERROR when this node's end is not after its start.
@@ -82,6 +92,9 @@ public:
     void setColumn(double colStartPos, uint32_t column, uint32_t duration);
     // x and width from the column state, in units of `unit` layout units.
     void computeX(uint32_t unit);
+    // The same from the left and right edge in columns, as the group shares
+    // them with the neighbours that meet this node there.
+    void computeX(uint32_t unit, double left, double right);
     // Back to the unplaced state, detached from the upper node.
     void reset();
     // Makes a cascaded node a para node in its own column.
@@ -115,6 +128,16 @@ public:
     uint32_t calendarId_;
 };
 
+inline double LeftEdge(const CalendarNode* node)
+{
+    return node->startColumn_ + node->colStartPos_;
+}
+
+inline double RightEdge(const CalendarNode* node)
+{
+    return LeftEdge(node) + node->duratonColumn_ + node->colWidth_;
+}
+
 inline bool NodeIdLess::operator()(const CalendarNode* a, const CalendarNode* b) const
 {
     return a->calendarId_ < b->calendarId_;
@@ -130,12 +153,12 @@ inline bool TimedNodeLess::operator()(const TimedNode& a, const TimedNode& b) co
 
 // Largest number of the nodes that run at one moment (half-open intervals).
 // Throws EMPTY_LIST_ERROR for an empty list.
-LUMERA_LAYOUT_INTERNAL uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes);
+uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes);
 // The same on [start, end] intervals; 0 for none.
-LUMERA_LAYOUT_INTERNAL uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals);
+uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals);
 // Links every overlapping pair of the list.
-LUMERA_LAYOUT_INTERNAL void linkAllConflicts(const std::vector<CalendarNode*>& nodes);
+void linkAllConflicts(const std::vector<CalendarNode*>& nodes);
 // Inclusive: ranges that only touch count.
-LUMERA_LAYOUT_INTERNAL bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 }  // namespace Lumera::Layout

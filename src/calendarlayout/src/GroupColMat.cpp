@@ -19,10 +19,18 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
       cols(colCount),
       GroupId(groupId),
       levelTimeList(std::move(levelTimes)),
-      LevelColMatrix(rowCount, std::vector<TimedNodeSet>(colCount)),
-      overlapViewMat(rowCount, std::vector<TimedNodeSet>(colCount)),
+      LevelColMatrix(static_cast<std::size_t>(rowCount) * colCount),
+      overlapViewMat(static_cast<std::size_t>(rowCount) * colCount),
       levelNodeSet(rowCount)
 {
+    rowRanges_.reserve(levelTimeList.size());
+    for (const std::vector<uint32_t>& range : levelTimeList) {
+        if (range.size() != 2) {
+            LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
+        }
+        rowRanges_.emplace_back(range[0], range[1]);
+    }
+    rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
 }
 
 const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
@@ -32,7 +40,7 @@ const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
                    "when using the %dst group LevelColMatrix, subscript index is out of bounds",
                    static_cast<int32_t>(GroupId));
     }
-    return LevelColMatrix[r][c];
+    return LevelColMatrix[r * cols + c];
 }
 
 const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
@@ -40,42 +48,49 @@ const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
     }
-    return overlapViewMat[r][c];
+    return overlapViewMat[r * cols + c];
 }
 
 void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
 {
     CheckNotNull(node);
     levelColAt(r, c);
-    if (LevelColMatrix[r][c].insert(TimedNode(node->startTime_, node)).second) {
-        levelColCells_[node].push_back(r * cols + c);
+    Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
+}
+
+void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
+{
+    if (matrix[cell].insert(TimedNode(node->startTime_, node)).second) {
+        if (node->calendarId_ >= cellsOf.size()) {
+            cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
+        }
+        cellsOf[node->calendarId_].push_back(cell);
     }
 }
 
-void GroupColMat::Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
-                         CalendarNode* node)
+void GroupColMat::Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
 {
-    const auto found = cellsOf.find(node);
-    if (found == cellsOf.end()) {
+    if (node->calendarId_ >= cellsOf.size()) {
         return;
     }
     const TimedNode key(node->startTime_, node);
-    for (const CellIndex cell : found->second) {
-        matrix[cell / cols][cell % cols].erase(key);
+    std::vector<CellIndex>& cells = cellsOf[node->calendarId_];
+    for (const CellIndex cell : cells) {
+        matrix[cell].erase(key);
     }
-    cellsOf.erase(found);
+    cells.clear();
 }
 
 void GroupColMat::removeFromLevelColMatrix(CalendarNode* node)
 {
     CheckNotNull(node);
-    Remove(LevelColMatrix, levelColCells_, cols, node);
+    Remove(LevelColMatrix, levelColCells_, node);
 }
 
 void GroupColMat::removeFromOverlapView(CalendarNode* node)
 {
     CheckNotNull(node);
-    Remove(overlapViewMat, overlapViewCells_, cols, node);
+    Remove(overlapViewMat, overlapViewCells_, node);
 }
 
 void GroupColMat::addToOverlapView(CalendarNode* node)
@@ -88,12 +103,9 @@ void GroupColMat::addToOverlapView(CalendarNode* node)
     if (c >= cols) {
         return;
     }
-    const std::vector<uint32_t> span{node->startTime_, node->endTime_};
     for (uint32_t r = 0; r < rows; ++r) {
-        if (isTimeRangeTouching(span, levelTimeList[r])) {
-            if (overlapViewMat[r][c].insert(TimedNode(node->startTime_, node)).second) {
-                overlapViewCells_[node].push_back(r * cols + c);
-            }
+        if (occupiesRow(node, r)) {
+            Enter(overlapViewMat, overlapViewCells_, r * cols + c, node);
         }
     }
 }
@@ -114,7 +126,7 @@ const TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t 
     if (r < 0 || c < 0 || static_cast<uint32_t>(r) >= rows || static_cast<uint32_t>(c) >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
     }
-    return overlapViewMat[r][c];
+    return overlapViewMat[r * cols + c];
 }
 
 bool GroupColMat::overlapViewHasOverlap(CalendarNode* node, int32_t r, int32_t c)
@@ -140,7 +152,7 @@ bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
                    "when using the %dst group LevelColumnMatrix, subscript index is out of bounds",
                    static_cast<int32_t>(GroupId));
     }
-    for (const TimedNode& entry : LevelColMatrix[0][col]) {
+    for (const TimedNode& entry : LevelColMatrix[col]) {
         if (entry.second->isOverlap(node)) {
             return false;
         }
@@ -165,14 +177,20 @@ void GroupColMat::resetFromLevel(int32_t levelId)
         return;
     }
     for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
-        for (CalendarNode* node : levelNodeSet[r]) {
-            node->reset();
-            removeFromLevelColMatrix(node);
-            removeFromOverlapView(node);
+        while (!levelNodeSet[r].empty()) {
+            resetNode(r, *levelNodeSet[r].begin());
         }
     }
-    for (int32_t r = static_cast<int32_t>(rows) - 1; r >= levelId; --r) {
-        levelNodeSet[r].clear();
+}
+
+void GroupColMat::resetNode(int32_t levelId, CalendarNode* node)
+{
+    CheckNotNull(node);
+    node->reset();
+    removeFromLevelColMatrix(node);
+    removeFromOverlapView(node);
+    if (levelId >= 0 && static_cast<uint32_t>(levelId) < rows) {
+        levelNodeSet[levelId].erase(node);
     }
 }
 

@@ -8,13 +8,15 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL GroupColMat {
+class GroupColMat {
 public:
+    // Throws INPUT_TYPE_ERROR when a level time range does not hold exactly
+    // two values.
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
 
     // Throw RUN_CONDITION_ERROR outside rows x cols.
@@ -22,12 +24,22 @@ public:
     const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
     // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
     void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
+    // Whether the node occupies row r: its own level's row, and every row
+    // whose time range it touches (ends included).
+    bool occupiesRow(const CalendarNode* node, uint32_t r) const
+    {
+        // A lifted event may start after its level's range; it still occupies
+        // its columns for the other events of its level, and a cascaded one
+        // the column it partly covers.
+        const auto& [start, end] = rowRanges_[r];
+        return static_cast<uint32_t>(node->LevelId) == r || (node->startTime_ <= end && start <= node->endTime_);
+    }
 
     // Erase the node from every cell of the matrix.
     void removeFromLevelColMatrix(CalendarNode* node);
     void removeFromOverlapView(CalendarNode* node);
     // Enters a cascaded node (fraction > 0.0001) in the column it only partly
-    // covers, in every row whose time range it touches.
+    // covers, in every row it occupies.
     void addToOverlapView(CalendarNode* node);
     // Throws RUN_CONDITION_ERROR for a level outside 0 ... rows - 1.
     void addToLevel(int32_t levelId, CalendarNode* node);
@@ -41,25 +53,30 @@ public:
     // Returns the nodes of levelId and every later level to their unplaced
     // state and out of all three structures. Out of range: logs, no change.
     void resetFromLevel(int32_t levelId);
+    // The same for one node placed in levelId.
+    void resetNode(int32_t levelId, CalendarNode* node);
 
     uint32_t rows;
     uint32_t cols;
     uint32_t GroupId;
     std::vector<std::vector<uint32_t>> levelTimeList;
-    std::vector<std::vector<TimedNodeSet>> LevelColMatrix;
-    std::vector<std::vector<TimedNodeSet>> overlapViewMat;
+    // rows x cols cells, row by row, each in one block of memory.
+    std::vector<TimedNodeSet> LevelColMatrix;
+    std::vector<TimedNodeSet> overlapViewMat;
     std::vector<NodeSet> levelNodeSet;
 
 private:
     using CellIndex = uint32_t;  // r * cols + c
-    using CellsOfNode = std::unordered_map<const CalendarNode*, std::vector<CellIndex>>;
+    // Per node, by its input index, the cells it was entered in, so that
+    // taking a node out does not walk the whole matrix.
+    using CellsOfNode = std::vector<std::vector<CellIndex>>;
 
     const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
-    static void Remove(std::vector<std::vector<TimedNodeSet>>& matrix, CellsOfNode& cellsOf, uint32_t cols,
-                       CalendarNode* node);
+    static void Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
+    static void Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
 
-    // The cells each node was entered in, so that taking a node out does
-    // not walk the whole matrix.
+    // levelTimeList as pairs, checked once.
+    std::vector<std::pair<uint32_t, uint32_t>> rowRanges_;
     CellsOfNode levelColCells_;
     CellsOfNode overlapViewCells_;
 };

@@ -10,7 +10,7 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL GroupList {
+class GroupList {
 public:
     explicit GroupList(std::vector<CalendarNode*> nodes);
     GroupList(const GroupList&) = delete;

@@ -3,7 +3,6 @@
 // objects. Unguarded: set them only while no calculation runs.
 #pragma once
 
-#include "calendarlayout/LayoutExport.h"
 #include "calendarlayout/LogLevel.h"
 
 #include <cstddef>
@@ -29,6 +28,6 @@ struct LayoutSettings {
 };
 
 // The one settings record of the process.
-LUMERA_LAYOUT_INTERNAL LayoutSettings& Settings();
+LayoutSettings& Settings();
 
 }  // namespace Lumera::Layout

@@ -12,13 +12,15 @@
 
 namespace Lumera::Layout {
 
-class LUMERA_LAYOUT_INTERNAL Level {
+class Level {
 public:
     // Throws EMPTY_LIST_ERROR for an empty node list.
     Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes);
 
     // parts = [PARA, CROSS, INNER]; throws INPUT_TYPE_ERROR for another count.
     void build(const std::vector<std::vector<CalendarNode*>>& parts);
+    // The same, taking the lists over.
+    void build(std::vector<std::vector<CalendarNode*>>&& parts);
     // Throws RUN_CONDITION_ERROR for i >= size.
     CalendarNode* at(std::size_t i) const;
     // Position of the first INNER node; -1 before build.

@@ -11,7 +11,7 @@ namespace Lumera::Layout {
 
 enum LevelNodeClass : std::size_t { LEVEL_NODE_PARA = 0, LEVEL_NODE_CROSS = 1, LEVEL_NODE_INNER = 2 };
 
-class LUMERA_LAYOUT_INTERNAL LevelNode {
+class LevelNode {
 public:
     // Throws RUN_CONDITION_ERROR for i >= size.
     CalendarNode* at(std::size_t i) const;

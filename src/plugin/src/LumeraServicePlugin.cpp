@@ -2,6 +2,8 @@
 
 #include "plugin/ServiceTeardown.h"
 
+#include "alerts/AlertService.h"
+#include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
@@ -18,8 +20,8 @@ bool LumeraServicePlugin::Init(InitContext*)
     // to log.
     IPCHandler::GetInstance()->Init();
     SwitchesMgr::GetInstance().Init();
-    // Alert service: started here by the alerts subsystem.
-    // Cloud-sync manager: started here by the cloud-sync subsystem.
+    AlertService::GetInstance().Init();
+    CLoudSyncManager::GetInstance().Init();
     CalendarUIHelper::GetInstance().Init();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "plugin/ServiceTeardown.h"
 
+#include "alerts/AlertService.h"
+#include "cloudsync/CLoudSyncManager.h"
 #include "messaging/IPCHandler.h"
 
 #include <atomic>
@@ -28,10 +30,11 @@ void ServiceTeardown::Run()
     // 1. No handler runs from here on (waits for one that is running); the
     //    endpoint can still send, for the steps below.
     IPCHandler::GetInstance()->UnInitIpcClient();
-    // 2. Alerts: stop the alert timer, waiting for a running tick.
-    // 3. Alerts: stop and join the refresh worker.
-    // 4. Alerts: withdraw the shown alerts ("removeAll").
-    // 5. Cloud sync: stop and join the sync loop.
+    // 2.-4. Alerts: stop the timer (waiting for a running tick), stop and
+    //    join the refresh worker, withdraw the shown alerts ("removeAll").
+    AlertService::GetInstance().StopService();
+    // 5. Cloud sync: stop and join the sync loop (its pause is interrupted).
+    CLoudSyncManager::GetInstance().Stop();
 }
 
 }  // namespace Lumera
