@@ -1,7 +1,9 @@
-// The engine's private state: the connection, the open transaction, the
-// all-writes-succeeded flag and the table configurations.
+// The engine's private state: the connection, its prepared statements, the
+// open transaction, the all-writes-succeeded flag and the table
+// configurations.
 #pragma once
 
+#include "StatementCache.h"
 #include "storage/TableConf.h"
 
 #include <SQLiteCpp/Database.h>
@@ -16,10 +18,9 @@ namespace Lumera {
 
 struct DataManagerImpl {
     std::unique_ptr<SQLite::Database> db;
-    // Prepared row inserts per table (plain and replacing), reused across
-    // calls; destroyed before the connection.
-    std::map<std::string, std::unique_ptr<SQLite::Statement>> inserts;
-    std::map<std::string, std::unique_ptr<SQLite::Statement>> replaces;
+    // Statements run with bound values (the row inserts, the builder
+    // inserts), prepared once per text; destroyed before the connection.
+    StatementCache statements;
     std::unique_ptr<SQLite::Transaction> transaction;
     bool allWritesSucceeded = true;
     std::map<std::string, TableConf> tables;

@@ -75,7 +75,6 @@ void DataManager::TrackWrite(bool result)
 
 bool DataManager::InsertData(const std::string table, const RowT& row, const bool orReplace)
 {
-    SQLite::Statement* statement = nullptr;
     try {
         const TableConf* conf = FindTable(table);
         if (conf == nullptr) {
@@ -83,15 +82,10 @@ bool DataManager::InsertData(const std::string table, const RowT& row, const boo
             return false;
         }
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << conf->insertSql << " table:" << table);
-        // Prepared once per table and form; a statement is reset and its
-        // bindings cleared after every use, so unbound columns stay NULL.
-        auto& cache = orReplace ? implMember_->replaces : implMember_->inserts;
-        auto& cached = cache[table];
-        if (!cached) {
-            const std::string sql = orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql;
-            cached = std::make_unique<SQLite::Statement>(*implMember_->db, sql);
-        }
-        statement = cached.get();
+        // Prepared once per table and form; the lease resets the statement
+        // and clears its bindings after every use, so unbound columns stay NULL.
+        StatementCache::Lease statement = implMember_->statements.Acquire(
+            *implMember_->db, orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql);
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << statement->getQuery());
 
         std::optional<std::ostringstream> bindLog;
@@ -142,19 +136,10 @@ bool DataManager::InsertData(const std::string table, const RowT& row, const boo
             LOG_DEBUG(bindLog->str());
         }
         const int changes = statement->exec();
-        statement->reset();
-        statement->clearBindings();
         LOG_DEBUG("[Calendar:DataManager] InsertData succ num: " << changes);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
-        if (statement != nullptr) {
-            statement->tryReset();
-            try {
-                statement->clearBindings();
-            } catch (const std::exception&) {
-            }
-        }
         return false;
     }
 }
@@ -275,7 +260,8 @@ bool DataManager::Update(const std::string table, const std::string condition, c
     }
 }
 
-bool DataManager::RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept
+bool DataManager::RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type,
+                           const std::vector<__int64>* values) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
@@ -283,8 +269,19 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
             LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
             return false;
         }
-        SQLite::Statement statement(*implMember_->db, sql);
-        const int changes = statement.exec();
+        int changes = 0;
+        if (values != nullptr) {
+            // Bound values: the statement text repeats, so it is prepared once;
+            // the lease ends before the subscribers hear of the change.
+            StatementCache::Lease statement = implMember_->statements.Acquire(*implMember_->db, sql);
+            for (std::size_t i = 0; i < values->size(); ++i) {
+                statement->bind(static_cast<int>(i + 1), static_cast<int64_t>((*values)[i]));
+            }
+            changes = statement->exec();
+        } else {
+            SQLite::Statement statement(*implMember_->db, sql);
+            changes = statement.exec();
+        }
         LOG_DEBUG("[Calendar:DataManager] exec, changed: " << changes);
         if (oneRow && changes != 1) {
             LOG_WARN("exec fail");
@@ -301,9 +298,8 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
 bool DataManager::Insert(InsertSqlBuilder& builder) noexcept
 {
     try {
-        const std::string sql = builder.GetSql();
-        LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << sql);
-        return RunWrite(builder.GetTable(), sql, true, NOTIFY_INSERT);
+        LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << builder.GetSql());
+        return RunWrite(builder.GetTable(), builder.GetBoundSql(), true, NOTIFY_INSERT, &builder.GetValues());
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class BrXmlElement;
 namespace SQLite {
@@ -92,8 +93,10 @@ private:
     bool InsertRow(const std::string& table, const RowT& row, bool orReplace) noexcept;
     void TrackWrite(bool result);
     // Runs one write statement; with oneRow it counts only when exactly one
-    // row changed. On success the table's subscribers get its name.
-    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept;
+    // row changed. On success the table's subscribers get its name. With
+    // values, sql holds a "?" for each and is prepared once for all calls.
+    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type,
+                  const std::vector<__int64>* values = nullptr) noexcept;
     void Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept;
     bool HasSubscribers(const std::string& table) const;
     const TableConf* FindTable(const std::string& table) const;
