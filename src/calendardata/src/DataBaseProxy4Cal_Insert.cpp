@@ -198,10 +198,12 @@ bool DataBaseProxy4Cal::LoadStoredAlertMinutes(EventAlertSources& sources)
     existing.Select(Db::kMinutes)
         .Select(Db::kBegin)
         .From(Db::kAlertsTable)
-        .Where(Column(Db::kEventId) == eventId)
-        .Where(Column(Db::kCreateReason) == Db::kCreateReasonReminder);
+        .Where(Column(Db::kEventId) == Column("?"))
+        .Where(Column(Db::kCreateReason) == Column("?"));
     RowSet<std::any> existingRows;
-    const QUERY_CODE code = dataManager_->QueryList(existing, existingRows);
+    // Run once per inserted event: bound, so that it is prepared once.
+    const QUERY_CODE code =
+        dataManager_->QueryList(existing, {eventId, static_cast<__int64>(Db::kCreateReasonReminder)}, existingRows);
     if (code != QUERY_OK) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
         return false;

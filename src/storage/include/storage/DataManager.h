@@ -57,6 +57,8 @@ public:
     QUERY_CODE Query(const std::string table, const std::string& columns, const std::string& condition,
                      RowT& row) noexcept override;
     QUERY_CODE QueryList(SelectSqlBuilder& builder, RowSetT& rows) noexcept override;
+    QUERY_CODE QueryList(SelectSqlBuilder& builder, const std::vector<__int64>& values,
+                         RowSetT& rows) noexcept override;
     QUERY_CODE QueryList(const std::string table, const std::string& columns, const std::string& condition,
                          RowSetT& rows) noexcept override;
 
@@ -89,6 +91,7 @@ private:
     std::string GetDbFileName();
     void GetByStep(int columnCount, SQLite::Statement& statement, RowT& row);
     QUERY_CODE ReadRows(const std::string& sql, RowSetT& rows) noexcept;
+    QUERY_CODE ReadRows(SQLite::Statement& statement, RowSetT& rows) noexcept;
     bool InsertData(const std::string table, const RowT& row, const bool orReplace);
     bool InsertRow(const std::string& table, const RowT& row, bool orReplace) noexcept;
     void TrackWrite(bool result);
