@@ -18,8 +18,12 @@ namespace Lumera {
 
 struct DataManagerImpl {
     std::unique_ptr<SQLite::Database> db;
-    // Statements run with bound values (the row inserts, the builder
-    // inserts), prepared once per text; destroyed before the connection.
+    // Prepared row inserts per table (plain and replacing), reused across
+    // calls; destroyed before the connection.
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> inserts;
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> replaces;
+    // The other statements run with bound values (builder inserts, bound
+    // selects), prepared once per text; destroyed before the connection.
     StatementCache statements;
     std::unique_ptr<SQLite::Transaction> transaction;
     bool allWritesSucceeded = true;

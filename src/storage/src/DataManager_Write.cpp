@@ -75,6 +75,7 @@ void DataManager::TrackWrite(bool result)
 
 bool DataManager::InsertData(const std::string table, const RowT& row, const bool orReplace)
 {
+    SQLite::Statement* statement = nullptr;
     try {
         const TableConf* conf = FindTable(table);
         if (conf == nullptr) {
@@ -82,10 +83,15 @@ bool DataManager::InsertData(const std::string table, const RowT& row, const boo
             return false;
         }
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << conf->insertSql << " table:" << table);
-        // Prepared once per table and form; the lease resets the statement
-        // and clears its bindings after every use, so unbound columns stay NULL.
-        StatementCache::Lease statement = implMember_->statements.Acquire(
-            *implMember_->db, orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql);
+        // Prepared once per table and form; a statement is reset and its
+        // bindings cleared after every use, so unbound columns stay NULL.
+        auto& cache = orReplace ? implMember_->replaces : implMember_->inserts;
+        auto& cached = cache[table];
+        if (!cached) {
+            const std::string sql = orReplace ? "INSERT OR REPLACE " + conf->insertSql.substr(6) : conf->insertSql;
+            cached = std::make_unique<SQLite::Statement>(*implMember_->db, sql);
+        }
+        statement = cached.get();
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << statement->getQuery());
 
         std::optional<std::ostringstream> bindLog;
@@ -136,10 +142,19 @@ bool DataManager::InsertData(const std::string table, const RowT& row, const boo
             LOG_DEBUG(bindLog->str());
         }
         const int changes = statement->exec();
+        statement->reset();
+        statement->clearBindings();
         LOG_DEBUG("[Calendar:DataManager] InsertData succ num: " << changes);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
+        if (statement != nullptr) {
+            statement->tryReset();
+            try {
+                statement->clearBindings();
+            } catch (const std::exception&) {
+            }
+        }
         return false;
     }
 }
