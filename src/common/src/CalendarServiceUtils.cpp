@@ -1,7 +1,7 @@
 #include "common/CalendarServiceUtils.h"
 
 #include "brindle/BrProcess.h"
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "logging/Logging.h"
 #include "storage/LinkSafeText.h"
 
@@ -213,7 +213,14 @@ void CalendarServiceUtils::OpenMeetingLink(const std::string& link)
         std::lock_guard<std::mutex> lock(SeamMutex());
         launcher = LauncherSeam();
     }
-    const std::vector<std::string> argv{"xdg-open", link};
+    // A double quote goes as %22: the handler gets the link as one argument
+    // whatever quoting it applies on its side.
+    std::string handed;
+    handed.reserve(link.size());
+    for (const char c : link) {
+        handed += c == '"' ? std::string("%22") : std::string(1, c);
+    }
+    const std::vector<std::string> argv{"xdg-open", handed};
     int rc = 0;
     try {
         rc = launcher ? launcher(argv) : SpawnDetached(argv);
