@@ -6,13 +6,11 @@
 #include "storage/LinkSafeText.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -55,10 +53,7 @@ int SpawnDetached(const std::vector<std::string>& args)
         return rc;
     }
     // The handler may run for long; reap it without making the caller wait.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    BRPROCESS::HELPER::ReapInBackground(pid);
     return 0;
 }
 

@@ -277,7 +277,8 @@ bool ParseUntilField(std::string& value, __int64& out)
 // FREQ
 int ParseFreq::ParsePart(std::string value, EventRecurrence& er)
 {
-    LOG_ERROR("[EventRecurrence] enter:" << value);
+    // A trace of every parse, not a failure: at ERROR it flooded the log.
+    LOG_DEBUG("[EventRecurrence] enter:" << value);
     auto it = FreqMap.find(value);
     if (it == FreqMap.end()) {
         LOG_ERROR("[EventRecurrence] no value:" << value);
