@@ -310,9 +310,7 @@ QUERY_CODE DataManager::QueryList(SelectSqlBuilder& builder, const std::vector<_
             return QUERY_NO_DB;
         }
         StatementCache::Lease statement = implMember_->statements.Acquire(*implMember_->db, sql);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            statement->bind(static_cast<int>(i + 1), static_cast<int64_t>(values[i]));
-        }
+        statement.BindAll(values);
         return ReadRows(*statement, rows);
     } catch (const std::exception& e) {
         LOG_WARN("[Calendar:DataManager] exe getColumnCount exception: " << e.what());

@@ -289,9 +289,7 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
             // Bound values: the statement text repeats, so it is prepared once;
             // the lease ends before the subscribers hear of the change.
             StatementCache::Lease statement = implMember_->statements.Acquire(*implMember_->db, sql);
-            for (std::size_t i = 0; i < values->size(); ++i) {
-                statement->bind(static_cast<int>(i + 1), static_cast<int64_t>((*values)[i]));
-            }
+            statement.BindAll(*values);
             changes = statement->exec();
         } else {
             SQLite::Statement statement(*implMember_->db, sql);

@@ -19,6 +19,13 @@ StatementCache::Lease::~Lease()
     slot_->inUse = false;
 }
 
+void StatementCache::Lease::BindAll(const std::vector<__int64>& values) const
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        slot_->statement.bind(static_cast<int>(i + 1), static_cast<int64_t>(values[i]));
+    }
+}
+
 SQLite::Statement& StatementCache::Lease::operator*() const noexcept
 {
     return slot_->statement;

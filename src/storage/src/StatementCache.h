@@ -10,11 +10,14 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "win/WinTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Lumera {
 
@@ -36,6 +39,8 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
 
+        // Binds values to the statement's placeholders 1, 2, ... in order.
+        void BindAll(const std::vector<__int64>& values) const;
         SQLite::Statement& operator*() const noexcept;
         SQLite::Statement* operator->() const noexcept { return &**this; }
 
