@@ -41,6 +41,12 @@ public:
         if (at != items_.end() && !Less{}(value, *at)) {
             return {at, false};
         }
+        if (items_.capacity() == 0) {
+            // Room for a few at once instead of growing one by one.
+            const auto offset = at - items_.begin();
+            items_.reserve(kFirstCapacity);
+            return {items_.insert(items_.begin() + offset, value), true};
+        }
         return {items_.insert(at, value), true};
     }
     std::size_t erase(const T& value)
@@ -59,6 +65,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstCapacity = 4;
+
     std::vector<T> items_;
 };
 
