@@ -36,6 +36,19 @@ CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t
 
 void CalendarGroup::calculate()
 {
+    if (calendarSet.size() == 1) {
+        // An event that runs beside no other is the whole of level 0 and its
+        // one column, as the stages below would make it.
+        CalendarNode* node = calendarSet.begin()->second;
+        node->LevelId = 0;
+        node->GroupId = static_cast<int32_t>(GroupId);
+        node->upperRelation = RELATION_PARA;
+        node->upperLevelNode_ = nullptr;
+        node->setColumn(0.0, 0, 1);
+        node->colWidth_ = 0.0;
+        node->computeX(Settings().UXwidth / maxConflictNum);
+        return;
+    }
     divideLevel();
     initColMat();
     calculateFirstLevel();
