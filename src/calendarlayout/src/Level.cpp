@@ -49,6 +49,16 @@ void Level::build(std::vector<std::vector<CalendarNode*>>&& parts)
     built = true;
 }
 
+void Level::build(const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
+                  const std::vector<CalendarNode*>& inner)
+{
+    innerStart = static_cast<int32_t>(para.size() + cross.size());
+    levelNodes[LEVEL_NODE_PARA].calendarList.assign(para.begin(), para.end());
+    levelNodes[LEVEL_NODE_CROSS].calendarList.assign(cross.begin(), cross.end());
+    levelNodes[LEVEL_NODE_INNER].calendarList.assign(inner.begin(), inner.end());
+    built = true;
+}
+
 CalendarNode* Level::at(std::size_t i) const
 {
     if (i >= calendarList.size()) {
