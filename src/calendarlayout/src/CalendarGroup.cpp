@@ -85,7 +85,9 @@ struct DivisionScratch {
     std::vector<CalendarNode*> settled;
 };
 
-DivisionScratch& Scratch()
+// Not inlined: the compiler would then look the thread's copy up again at
+// every use instead of once per division.
+[[gnu::noinline]] DivisionScratch& Scratch()
 {
     static thread_local DivisionScratch scratch;
     return scratch;
