@@ -1,5 +1,5 @@
 // An ordered set kept in one sorted array: the engine's sets hold a few
-// node references each and are walked far more often than changed, so one
+// entries each and are walked far more often than changed, so one
 // block of memory beats a node per element, and the first few elements live
 // inside the set itself, so that most sets never allocate. Iterators and
 // references are invalidated by every insertion and erasure and by a move.

@@ -109,11 +109,7 @@ void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf,
         if (node->calendarId_ >= cellsOf.size()) {
             cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
         }
-        std::vector<CellIndex>& cells = cellsOf[node->calendarId_];
-        if (cells.capacity() == 0) {
-            cells.reserve(8);  // a node is entered in a few cells
-        }
-        cells.push_back(cell);
+        cellsOf[node->calendarId_].insert(cell);
     }
 }
 
@@ -123,7 +119,7 @@ void GroupColMat::Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf
         return;
     }
     const TimedNode key(node->startTime_, node);
-    std::vector<CellIndex>& cells = cellsOf[node->calendarId_];
+    auto& cells = cellsOf[node->calendarId_];
     for (const CellIndex cell : cells) {
         matrix[cell].erase(key);
     }

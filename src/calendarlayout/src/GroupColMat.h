@@ -8,6 +8,7 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,7 @@ private:
     using CellIndex = uint32_t;  // r * cols + c
     // Per node, by its input index, the cells it was entered in, so that
     // taking a node out does not walk the whole matrix.
-    using CellsOfNode = std::vector<std::vector<CellIndex>>;
+    using CellsOfNode = std::vector<FlatSet<CellIndex, std::less<CellIndex>, 8>>;
 
     const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
     // Calls visit(r) for every row the node occupies, in no fixed order.
