@@ -4,6 +4,7 @@
 
 #include "ProxyInternal.h"
 #include "calendardata/CalendarDbConstants.h"
+#include "calendardata/TransactionGuard.h"
 #include "storage/DataManagerFactory.h"
 #include "storage/SelectSqlBuilder.h"
 
@@ -41,6 +42,25 @@ bool DataBaseProxy4Cal::RegisterTableChange(const std::string& table,
 {
     CHECK_NULL_RETURN(dataManager_, false);
     return dataManager_->RegisterNotification(table, callback);
+}
+
+bool DataBaseProxy4Cal::RunInOneTransaction(const std::function<bool()>& work,
+                                            const std::function<void()>& committed)
+{
+    LUMERA_FACADE_LOCK_QUIET();
+    CHECK_NULL_RETURN(dataManager_, false);
+    TransactionGuard guard(dataManager_.get());
+    if (!work()) {
+        guard.RollBack();
+        return false;
+    }
+    if (!guard.End()) {
+        return false;
+    }
+    if (committed) {
+        committed();
+    }
+    return true;
 }
 
 void DataBaseProxy4Cal::SetTodayTime(const __int64 time)

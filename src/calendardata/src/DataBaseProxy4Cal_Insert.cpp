@@ -115,6 +115,9 @@ bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bo
 {
     bool result = true;
     int count = 0;
+    // The instances of a set mostly share one event: its reminders and stored
+    // alerts are read once, not twice per instance.
+    EventAlertSources sources;
     for (int i = 0; i < instances.GetSetSize(); ++i) {
         Row<std::any> row;
         if (!instances.GetRow(i, row)) {
@@ -129,7 +132,7 @@ bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bo
             }
             NoteInstanceSpan(row);
         }
-        if (!InsertAlertsOnInstancesInsert(row, orReplace)) {
+        if (!InsertAlertsForInstance(row, orReplace, sources)) {
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert fail:" << i);
             result = false;
             continue;
@@ -143,10 +146,47 @@ bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bo
 bool DataBaseProxy4Cal::InsertAlertsOnInstancesInsert(Row<std::any>& instance, bool orReplace)
 {
     LUMERA_FACADE_LOCK_QUIET();
-    return InsertAlertsForInstance(instance, orReplace);
+    EventAlertSources sources;
+    return InsertAlertsForInstance(instance, orReplace, sources);
 }
 
-bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool orReplace)
+bool DataBaseProxy4Cal::LoadEventAlertSources(__int64 eventId, EventAlertSources& sources)
+{
+    sources = EventAlertSources();
+    sources.eventId = eventId;
+    if (!GetHasAlarmRminderForInstances(sources.reminders, eventId)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] GetHasAlarmRminderForInstances fail");
+        return false;
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] remindsRows GetSetSize:" << sources.reminders.GetSetSize());
+    if (sources.reminders.GetSetSize() == 0) {
+        sources.loaded = true;
+        return true;
+    }
+    SelectSqlBuilder existing;
+    existing.Select(Db::kMinutes)
+        .Select(Db::kBegin)
+        .From(Db::kAlertsTable)
+        .Where(Column(Db::kEventId) == eventId)
+        .Where(Column(Db::kCreateReason) == Db::kCreateReasonReminder);
+    RowSet<std::any> existingRows;
+    const QUERY_CODE code = dataManager_->QueryList(existing, existingRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : existingRows.Rows()) {
+        __int64 minutes = 0;
+        __int64 begin = 0;
+        if (row.GetValue<__int64>(Db::kMinutes, minutes) && row.GetValue<__int64>(Db::kBegin, begin)) {
+            sources.storedMinutes[begin].insert(minutes);
+        }
+    }
+    sources.loaded = true;
+    return true;
+}
+
+bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool orReplace, EventAlertSources& sources)
 {
     CHECK_NULL_RETURN(dataManager_, false);
     __int64 eventId = 0;
@@ -156,12 +196,10 @@ bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool or
         LOG_WARN("[Calendar:DataBaseProxy4Cal] GetParamsFormInstances fail");
         return false;
     }
-    RowSet<std::any> reminders;
-    if (!GetHasAlarmRminderForInstances(reminders, eventId)) {
-        LOG_WARN("[Calendar:DataBaseProxy4Cal] GetHasAlarmRminderForInstances fail");
+    if ((!sources.loaded || sources.eventId != eventId) && !LoadEventAlertSources(eventId, sources)) {
         return false;
     }
-    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] remindsRows GetSetSize:" << reminders.GetSetSize());
+    const RowSet<std::any>& reminders = sources.reminders;
     if (reminders.GetSetSize() == 0) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts :0/0");
         return true;
@@ -170,24 +208,8 @@ bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool or
     // An instance that already has an alert row for a reminder keeps it
     // (pending, fired, handled or expired alike): writing it again would
     // duplicate the alert or bring a handled one back.
-    SelectSqlBuilder existing;
-    existing.Select(Db::kMinutes)
-        .From(Db::kAlertsTable)
-        .Where((Column(Db::kEventId) == eventId) && (Column(Db::kBegin) == begin))
-        .Where(Column(Db::kCreateReason) == Db::kCreateReasonReminder);
-    RowSet<std::any> existingRows;
-    const QUERY_CODE code = dataManager_->QueryList(existing, existingRows);
-    if (code != QUERY_OK) {
-        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
-        return false;
-    }
-    std::set<__int64> existingMinutes;
-    for (const auto& row : existingRows.Rows()) {
-        __int64 minutes = 0;
-        if (row.GetValue<__int64>(Db::kMinutes, minutes)) {
-            existingMinutes.insert(minutes);
-        }
-    }
+    std::set<__int64>& stored = sources.storedMinutes[begin];
+    std::set<__int64> existingMinutes = stored;
 
     bool result = true;
     int count = 0;
@@ -215,6 +237,9 @@ bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool or
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail," << i);
             result = false;
             continue;
+        }
+        if (method == Db::kMethodAlert) {
+            stored.insert(minutes);
         }
         ++count;
     }

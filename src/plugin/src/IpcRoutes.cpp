@@ -23,9 +23,9 @@ void IPCHandler::InitIpcClient()
     AddRoute<&IPCHandler::OnRecvAccountLoginNotify, kPeerHost>(kMsgAccountLoginNotify);
     AddRoute<&IPCHandler::OnIgnoredMessage, kPeerCalendarUi | kPeerHost>(kMsgIgnored);
     AddRoute<&IPCHandler::OnNotificationResponse, kPeerNotificationCentre>(kMsgNotificationResponse);
-    // kMsgCloudSyncSwitchQuery, OnRecvCloudSyncSwitchQuery, kPeerCalendarUi | kPeerHost: cloud sync
-    // kMsgSetCloudSyncSwitch, OnRecvSetCloudSyncSwitch, kPeerCalendarUi | kPeerHost: cloud sync
-    // kMsgCloudSyncRequest, OnCloudSyncRequest, kPeerCalendarUi | kPeerHost: cloud sync
+    AddRoute<&IPCHandler::OnRecvCloudSyncSwitchQuery, kPeerCalendarUi | kPeerHost>(kMsgCloudSyncSwitchQuery);
+    AddRoute<&IPCHandler::OnRecvSetCloudSyncSwitch, kPeerCalendarUi | kPeerHost>(kMsgSetCloudSyncSwitch);
+    AddRoute<&IPCHandler::OnCloudSyncRequest, kPeerCalendarUi | kPeerHost>(kMsgCloudSyncRequest);
     AddRoute<&IPCHandler::OnRecvOpenCloudSyncSwitch, kPeerHost>(kMsgOpenCloudSyncSwitch);
     AddRoute<&IPCHandler::OnRecvCloseCloudSyncSwitch, kPeerHost>(kMsgCloseCloudSyncSwitch);
     AddRoute<&IPCHandler::OnRecvReserveDataNotify, kPeerHost>(kMsgReserveDataNotify);
@@ -35,8 +35,8 @@ void IPCHandler::InitIpcClient()
     AddRoute<&IPCHandler::OnGetDetailCalendarInfo, kPeerCalendarUi | kPeerService>(kMsgDetailQuery);
     AddRoute<&IPCHandler::OnChangeSetting, kPeerCalendarUi>(kMsgChangeSetting);
     AddRoute<&IPCHandler::OnGetSettingContent, kPeerCalendarUi>(kMsgGetSettingContent);
-    // kMsgSyncOperCode, OnRecvSyncOperCode, kPeerHost: cloud sync
-    // kMsgDataOperCode, OnRecvDataOperCode, kPeerHost: cloud sync
+    AddRoute<&IPCHandler::OnRecvSyncOperCode, kPeerHost>(kMsgSyncOperCode);
+    AddRoute<&IPCHandler::OnRecvDataOperCode, kPeerHost>(kMsgDataOperCode);
     AddRoute<&IPCHandler::OnRecvServiceStatusRequest, kPeerCalendarUi>(kMsgServiceStatusRequest);
 
     // Last, so that a user interface reacting to it finds every route in place.

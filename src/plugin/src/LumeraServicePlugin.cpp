@@ -3,6 +3,7 @@
 #include "plugin/ServiceTeardown.h"
 
 #include "alerts/AlertService.h"
+#include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "settings/SwitchesMgr.h"
@@ -20,7 +21,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     IPCHandler::GetInstance()->Init();
     SwitchesMgr::GetInstance().Init();
     AlertService::GetInstance().Init();
-    // Cloud-sync manager: started here by the cloud-sync subsystem.
+    CLoudSyncManager::GetInstance().Init();
     CalendarUIHelper::GetInstance().Init();
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include "messaging/IPCHandler.h"
 
+#include "cloudsync/CLoudSyncManager.h"
+#include "cloudsync/CalendarDbCommon.h"
 #include "logging/Logging.h"
 #include "messaging/IpcPayload.h"
 #include "settings/NotepadManager.h"
@@ -54,7 +56,7 @@ void IPCHandler::OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item)
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv open cloud sync switch, appName = " << appName);
     DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyCloudSyncSwitch(true); },
-                      nullptr /* "calendar": cloud sync turns its switch on */, true);
+                      [] { CLoudSyncManager::GetInstance().SetCloudSyncSwitch(true); }, true);
 }
 
 void IPCHandler::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
@@ -62,7 +64,7 @@ void IPCHandler::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv close cloud sync switch, appName = " << appName);
     DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyCloudSyncSwitch(false); },
-                      nullptr /* "calendar": cloud sync turns its switch off */, true);
+                      [] { CLoudSyncManager::GetInstance().SetCloudSyncSwitch(false); }, true);
 }
 
 void IPCHandler::OnRecvReserveDataNotify(TagQuaylinkItem& item)
@@ -77,7 +79,7 @@ void IPCHandler::OnRecvClearDataNotify(TagQuaylinkItem& item)
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv clear data notify, appName = " << appName);
     DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyDataReserve(false); },
-                      nullptr /* "calendar": cloud sync clears all calendar data */, true);
+                      [] { CalendarDbCommon::GetInstance().ClearAllData(); }, true);
 }
 
 void IPCHandler::OnChangeSetting(TagQuaylinkItem& item)

@@ -1,6 +1,7 @@
 #include "plugin/ServiceTeardown.h"
 
 #include "alerts/AlertService.h"
+#include "cloudsync/CLoudSyncManager.h"
 #include "messaging/IPCHandler.h"
 
 #include <atomic>
@@ -32,7 +33,8 @@ void ServiceTeardown::Run()
     // 2.-4. Alerts: stop the timer (waiting for a running tick), stop and
     //    join the refresh worker, withdraw the shown alerts ("removeAll").
     AlertService::GetInstance().StopService();
-    // 5. Cloud sync: stop and join the sync loop.
+    // 5. Cloud sync: stop and join the sync loop (its pause is interrupted).
+    CLoudSyncManager::GetInstance().Stop();
 }
 
 }  // namespace Lumera

@@ -27,8 +27,10 @@
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,18 @@ public:
     // facade sets the current time before each expansion); any other value
     // pins that time until the next call.
     void SetTodayTime(const __int64 time);
+
+    // ---- Grouped writes ----
+
+    // Runs work under the facade's lock as one transaction that the
+    // facade's own guarded writes inside it join (a batch of synced records
+    // then costs one commit). work answers whether to commit; committed,
+    // when given, runs under the same lock right after the commit, so that
+    // state kept beside the tables follows them in step. True when the
+    // transaction committed; false when work declined or it rolled back,
+    // which undoes every write of work. Inside a transaction this thread
+    // already holds, work's writes are left to that transaction's owner.
+    bool RunInOneTransaction(const std::function<bool()>& work, const std::function<void()>& committed = {});
 
     // ---- Inserting (each writes one transaction) ----
 
@@ -221,9 +235,21 @@ private:
     // Sets today's time of the expansion before an expansion: the pinned
     // time, else the clock.
     void RefreshTodayTime();
+    // What the alert rows of one event's instances are made from: its
+    // alerting reminders and the minutes of its stored reminder alerts by
+    // instance begin, read once for all the instances of a set.
+    struct EventAlertSources {
+        __int64 eventId = 0;
+        bool loaded = false;
+        RowSet<std::any> reminders;
+        std::map<__int64, std::set<__int64>> storedMinutes;
+    };
     // The instance's alert rows; existing rows of the same begin and minutes
-    // are kept and not written again.
-    bool InsertAlertsForInstance(Row<std::any>& instance, bool orReplace);
+    // are kept and not written again. sources is read for the instance's
+    // event when it holds another one, and notes the rows written.
+    bool InsertAlertsForInstance(Row<std::any>& instance, bool orReplace, EventAlertSources& sources);
+    // Reads sources for eventId; false when a select failed.
+    bool LoadEventAlertSources(__int64 eventId, EventAlertSources& sources);
     // The alert rows of every instance of the set (insertInstances: after
     // inserting the instance row itself); false when any write failed.
     bool InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances);
