@@ -33,20 +33,11 @@ Level::Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes)
 
 void Level::build(const std::vector<std::vector<CalendarNode*>>& parts)
 {
-    build(std::vector<std::vector<CalendarNode*>>(parts));
-}
-
-void Level::build(std::vector<std::vector<CalendarNode*>>&& parts)
-{
     if (parts.size() != 3) {
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input type is error, %dst group, %dst Level",
                    GroupId, LevelId);
     }
-    innerStart = static_cast<int32_t>(parts[0].size() + parts[1].size());
-    for (std::size_t k = 0; k < 3; ++k) {
-        levelNodes[k].calendarList = std::move(parts[k]);
-    }
-    built = true;
+    build(parts[LEVEL_NODE_PARA], parts[LEVEL_NODE_CROSS], parts[LEVEL_NODE_INNER]);
 }
 
 void Level::build(const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,

@@ -19,8 +19,6 @@ public:
 
     // parts = [PARA, CROSS, INNER]; throws INPUT_TYPE_ERROR for another count.
     void build(const std::vector<std::vector<CalendarNode*>>& parts);
-    // The same, taking the lists over.
-    void build(std::vector<std::vector<CalendarNode*>>&& parts);
     // The same from the three lists, each copied once.
     void build(const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
                const std::vector<CalendarNode*>& inner);
