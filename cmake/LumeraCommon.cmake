@@ -24,7 +24,7 @@ find_package(Threads REQUIRED)
 
 # Test and benchmark binaries find the schema file beside themselves, as
 # the service finds it beside its own library.
-set(LUMERA_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
+set(LUMERA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${LUMERA_RUNTIME_DIR})
 

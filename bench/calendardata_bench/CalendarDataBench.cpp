@@ -2,7 +2,8 @@
 // event records (a fifth recurring; every one with reminders and attendees)
 // and the range and keyword queries over that calendar. Each facade figure
 // has a plain twin that does the same database work with prepared SQLiteCpp
-// statements, so the figures compare as a ratio.
+// statements; rates and times are wall time, so the figures compare as a
+// ratio. Any benchmark runs alone: the calendar is built on first need.
 //
 // Runs in a temporary application-data folder, time zone Asia/Shanghai,
 // logging at ERROR.
@@ -114,11 +115,30 @@ void InsertAllThroughFacade()
     }
 }
 
+void SetWindow()
+{
+    // The window of the two years, so that recurring events expand fully.
+    Facade().UpdateOrInsertMeta(LocalMillis(2026, 1, 1), LocalMillis(2028, 1, 1), true);
+}
+
+// The calendar the queries and the plain insert read, written through the
+// facade once (outside any timing) unless the insert benchmark left it.
+bool g_calendarBuilt = false;
+
+void EnsureCalendar()
+{
+    if (!g_calendarBuilt) {
+        SetWindow();
+        Facade().DeleteAllCalendarData();
+        InsertAllThroughFacade();
+        g_calendarBuilt = true;
+    }
+}
+
 void BM_FacadeInsertCalendarEventData(benchmark::State& state)
 {
     Records();
-    // The window of the two years, so that recurring events expand fully.
-    Facade().UpdateOrInsertMeta(LocalMillis(2026, 1, 1), LocalMillis(2028, 1, 1), true);
+    SetWindow();
     for (auto _ : state) {
         state.PauseTiming();
         Facade().DeleteAllCalendarData();
@@ -127,7 +147,7 @@ void BM_FacadeInsertCalendarEventData(benchmark::State& state)
     }
     state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FacadeInsertCalendarEventData)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FacadeInsertCalendarEventData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The rows the facade wrote, per table, to be written again the plain way.
 struct TableRows {
@@ -182,6 +202,7 @@ void Bind(SQLite::Statement& statement, const std::vector<std::any>& row)
 
 void BM_PlainSQLiteInsert(benchmark::State& state)
 {
+    EnsureCalendar();
     const std::string plainFile = g_appData + "/plain.db";
     std::filesystem::remove(plainFile);
     std::vector<std::string> tables = {"Reminders", "Events", "EventInstances", "CalendarAlerts", "Attendees"};
@@ -225,7 +246,7 @@ void BM_PlainSQLiteInsert(benchmark::State& state)
     }
     state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PlainSQLiteInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlainSQLiteInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // ---- Queries ----
 
@@ -299,6 +320,7 @@ Range Year() { return {LocalMillis(2027, 1, 1), LocalMillis(2028, 1, 1) - 1}; }
 
 void FacadeRange(benchmark::State& state, Range range)
 {
+    EnsureCalendar();
     std::size_t rows = 0;
     for (auto _ : state) {
         Lumera::RowSet<std::any> result;
@@ -310,6 +332,7 @@ void FacadeRange(benchmark::State& state, Range range)
 
 void PlainRange(benchmark::State& state, Range range)
 {
+    EnsureCalendar();
     SQLite::Database db(FacadeDbFile(), SQLite::OPEN_READONLY);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -325,6 +348,7 @@ void BM_PlainRangeYear(benchmark::State& state) { PlainRange(state, Year()); }
 
 void BM_FacadeKeyword(benchmark::State& state)
 {
+    EnsureCalendar();
     std::size_t rows = 0;
     for (auto _ : state) {
         Lumera::RowSet<std::any> result;
@@ -336,6 +360,7 @@ void BM_FacadeKeyword(benchmark::State& state)
 
 void BM_PlainKeyword(benchmark::State& state)
 {
+    EnsureCalendar();
     SQLite::Database db(FacadeDbFile(), SQLite::OPEN_READONLY);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -348,6 +373,7 @@ void BM_PlainKeyword(benchmark::State& state)
 // adds on top of the engine.
 void BM_EngineKeyword(benchmark::State& state)
 {
+    EnsureCalendar();
     auto engine = Lumera::DataManagerFactory::GetInstance().Create(Lumera::CalendarDb::kConfigFile);
     const std::string sql = PlainKeywordSql("Review", Year().start, Year().end);
     const std::string where = sql.substr(sql.find(" where ") + 7);
@@ -366,13 +392,13 @@ void BM_EngineKeyword(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK(BM_FacadeRangeMonth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainRangeMonth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FacadeRangeYear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRangeYear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FacadeKeyword)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainKeyword)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineKeyword)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacadeRangeMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainRangeMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FacadeRangeYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRangeYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FacadeKeyword)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainKeyword)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineKeyword)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

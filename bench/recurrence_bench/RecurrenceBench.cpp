@@ -2,7 +2,7 @@
 // ordinal weekday and by month day, yearly, lunar yearly; some with COUNT,
 // UNTIL and EXDATE) into a one-year window, with InstancesHelper and with
 // libical's recurrence iterator on the same rules. Reports events and
-// instances per second; the ratio of the two is the figure.
+// instances per second on wall time; the ratio of the two is the figure.
 #include "logging/Logging.h"
 #include "recurrence/InstancesHelper.h"
 #include "time/CustTimeUtils.h"
@@ -153,8 +153,10 @@ void BM_InstancesHelper(benchmark::State& state)
     state.counters["instances/event"] = static_cast<double>(instances) / (static_cast<double>(state.iterations()) * kEvents);
 }
 
-// The plain way: libical's iterator from DTSTART up to the window's end,
-// occurrences overlapping the window kept, EXDATEs removed.
+// The plain way: libical's iterator started at the window (a rule with
+// COUNT must count from DTSTART, so it starts there), up to the window's
+// end; DTSTART and the occurrences overlapping the window kept, EXDATEs
+// removed.
 void BM_Libical(benchmark::State& state)
 {
     Fixture& f = GetFixture();
@@ -180,6 +182,14 @@ void BM_Libical(benchmark::State& state)
             if (it == nullptr) {
                 continue;
             }
+            const __int64 from = f.windowStart - e.duration;
+            if (recur.count == 0 && e.dtstart < from) {
+                if (exdates.count(e.dtstart) == 0) {
+                    out.emplace_back(e.dtstart, e.dtstart + e.duration);
+                }
+                icalrecur_iterator_set_start(
+                    it, icaltime_from_timet_with_zone(static_cast<time_t>(from / 1000), 0, zone));
+            }
             for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
                 const __int64 begin = static_cast<__int64>(icaltime_as_timet_with_zone(t, zone)) * 1000;
                 if (begin >= f.windowEnd) {
@@ -200,8 +210,8 @@ void BM_Libical(benchmark::State& state)
     state.counters["instances/event"] = static_cast<double>(instances) / (static_cast<double>(state.iterations()) * kEvents);
 }
 
-BENCHMARK(BM_InstancesHelper)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libical)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstancesHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The engine's Insert, BatchInsert and QueryList over 100,000 Events-like
-// rows, each beside the same work done with plain SQLiteCpp prepared
-// statements on an identical table, so the figures compare as ratios.
+// rows, each beside its plain twin: the same work with plain SQLiteCpp
+// prepared statements on an identical table. Each side builds its own data
+// in its own database and runs alone; rates are on wall time, so the ratio
+// of the twins' items per second is the figure.
 //
 // The engine logs each row insert at WARN; the benchmark runs with the
 // logger at ERROR, as a quiet production configuration would.
@@ -16,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -84,14 +85,12 @@ Lumera::Row<std::any> ToRow(const Event& e)
     return row;
 }
 
-struct Fixture {
+// A temporary folder with the schema file, removed at exit; the engine's
+// database lands in its appdata folder.
+struct Scratch {
     std::filesystem::path root;
-    std::unique_ptr<Lumera::DataManager> engine;
-    std::unique_ptr<SQLite::Database> plain;
-    std::vector<Event> events;
-    Lumera::RowSet<std::any> rows;
 
-    Fixture()
+    Scratch()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "lumera-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -104,44 +103,67 @@ struct Fixture {
         setenv("LUMERA_APPDATA_DIR", (root / "appdata").c_str(), 1);
         setenv("LUMERA_MODULE_DIR", (root / "module").c_str(), 1);
         GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
 
+Scratch& Folder()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+struct PlainSide {
+    std::unique_ptr<SQLite::Database> db;
+    std::vector<Event> events = MakeEvents();
+
+    PlainSide()
+    {
+        db = std::make_unique<SQLite::Database>((Folder().root / "plain.db").string(),
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db->exec(kCreatePlain);
+    }
+};
+
+struct EngineSide {
+    std::unique_ptr<Lumera::DataManager> engine;
+    Lumera::RowSet<std::any> rows;
+
+    EngineSide()
+    {
+        Folder();
         engine = std::make_unique<Lumera::DataManager>("/config/bench.xml");
         if (!engine->Initialize()) {
             std::abort();
         }
-        plain = std::make_unique<SQLite::Database>((root / "plain.db").string(),
-                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        plain->exec(kCreatePlain);
-        events = MakeEvents();
-        for (const auto& e : events) {
+        for (const auto& e : MakeEvents()) {
             rows.AddRow(ToRow(e));
         }
     }
-    ~Fixture()
-    {
-        engine.reset();
-        plain.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
 };
 
-Fixture& Shared()
+PlainSide& Plain()
 {
-    static Fixture fixture;
-    return fixture;
+    static PlainSide side;
+    return side;
 }
 
-void EmptyBoth(Fixture& f)
+EngineSide& Engine()
 {
-    f.engine->Truncate("Events");
-    f.plain->exec("DELETE FROM Events");
+    static EngineSide side;
+    return side;
 }
 
-void PlainInsertAll(Fixture& f)
+void PlainInsertAll(PlainSide& f)
 {
-    SQLite::Transaction transaction(*f.plain);
-    SQLite::Statement insert(*f.plain, "INSERT INTO Events VALUES(?,?,?,?,?,?,?,?,?,?,?,?);");
+    SQLite::Transaction transaction(*f.db);
+    SQLite::Statement insert(*f.db, "INSERT INTO Events VALUES(?,?,?,?,?,?,?,?,?,?,?,?);");
     for (const auto& e : f.events) {
         insert.bind(1, static_cast<int64_t>(e.id));
         insert.bind(2, static_cast<int64_t>(e.calendarId));
@@ -161,14 +183,7 @@ void PlainInsertAll(Fixture& f)
     transaction.commit();
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-void EngineInsertAll(Fixture& f)
+void EngineInsertAll(EngineSide& f)
 {
     f.engine->BeginTransaction();
     for (const auto& row : f.rows.Rows()) {
@@ -177,10 +192,10 @@ void EngineInsertAll(Fixture& f)
     f.engine->EndTransaction();
 }
 
-std::vector<Event> PlainReadAll(Fixture& f)
+std::vector<Event> PlainReadAll(PlainSide& f)
 {
     std::vector<Event> out;
-    SQLite::Statement select(*f.plain, "SELECT * FROM Events WHERE 1=1;");
+    SQLite::Statement select(*f.db, "SELECT * FROM Events WHERE 1=1;");
     while (select.executeStep()) {
         Event e;
         e.id = select.getColumn(0).getInt64();
@@ -200,100 +215,89 @@ std::vector<Event> PlainReadAll(Fixture& f)
     return out;
 }
 
-// Each iteration does the plain work and then the engine's under the same
-// machine load; the reported time is the engine's, the counters give the
-// plain time and the ratio engine / plain over all iterations.
-void Report(benchmark::State& state, double plainSeconds, double engineSeconds)
+// The plain twin of both engine inserts: one transaction of prepared inserts.
+void BM_PlainInsert(benchmark::State& state)
 {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["plain_ms"] = plainSeconds * 1000.0 / n;
-    state.counters["engine_ms"] = engineSeconds * 1000.0 / n;
-    state.counters["ratio"] = engineSeconds / plainSeconds;
+    PlainSide& f = Plain();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.db->exec("DELETE FROM Events");
+        state.ResumeTiming();
+        PlainInsertAll(f);
+    }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_Insert(benchmark::State& state)
+void BM_EngineInsert(benchmark::State& state)
 {
-    Fixture& f = Shared();
-    double plain = 0;
-    double engine = 0;
+    EngineSide& f = Engine();
     for (auto _ : state) {
-        EmptyBoth(f);
-        auto start = Clock::now();
-        PlainInsertAll(f);
-        plain += Seconds(start);
-        start = Clock::now();
+        state.PauseTiming();
+        f.engine->Truncate("Events");
+        state.ResumeTiming();
         EngineInsertAll(f);
-        const double took = Seconds(start);
-        engine += took;
-        state.SetIterationTime(took);
     }
-    Report(state, plain, engine);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_BatchInsert(benchmark::State& state)
+void BM_EngineBatchInsert(benchmark::State& state)
 {
-    Fixture& f = Shared();
-    double plain = 0;
-    double engine = 0;
+    EngineSide& f = Engine();
+    // The set is the engine's to change, so each pass gets a copy, made and
+    // dropped outside the timing.
+    Lumera::RowSet<std::any> rows;
     for (auto _ : state) {
-        EmptyBoth(f);
-        auto rows = std::make_unique<Lumera::RowSet<std::any>>(f.rows);
-        auto start = Clock::now();
-        PlainInsertAll(f);
-        plain += Seconds(start);
-        start = Clock::now();
+        state.PauseTiming();
+        f.engine->Truncate("Events");
+        rows = f.rows;
+        state.ResumeTiming();
         f.engine->BeginTransaction();
-        const int written = f.engine->BatchInsert("Events", *rows);
+        const int written = f.engine->BatchInsert("Events", rows);
         f.engine->EndTransaction();
-        const double took = Seconds(start);
-        engine += took;
-        state.SetIterationTime(took);
         if (written != kRows) {
             state.SkipWithError("rows not written");
         }
     }
-    Report(state, plain, engine);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_QueryList(benchmark::State& state)
+void BM_PlainQueryList(benchmark::State& state)
 {
-    Fixture& f = Shared();
-    EmptyBoth(f);
+    PlainSide& f = Plain();
+    f.db->exec("DELETE FROM Events");
     PlainInsertAll(f);
-    EngineInsertAll(f);
-    double plain = 0;
-    double engine = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        {
-            const std::vector<Event> out = PlainReadAll(f);
-            benchmark::DoNotOptimize(out.data());
-            if (out.size() != static_cast<std::size_t>(kRows)) {
-                state.SkipWithError("rows missing");
-            }
+        const std::vector<Event> out = PlainReadAll(f);
+        benchmark::DoNotOptimize(out.data());
+        if (out.size() != static_cast<std::size_t>(kRows)) {
+            state.SkipWithError("rows missing");
         }
-        plain += Seconds(start);
-        start = Clock::now();
-        {
-            Lumera::RowSet<std::any> out;
-            f.engine->QueryList("Events", "", "", out);
-            benchmark::DoNotOptimize(&out);
-            if (out.GetSetSize() != kRows) {
-                state.SkipWithError("rows missing");
-            }
-        }
-        const double took = Seconds(start);
-        engine += took;
-        state.SetIterationTime(took);
     }
-    Report(state, plain, engine);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_EngineQueryList(benchmark::State& state)
+{
+    EngineSide& f = Engine();
+    f.engine->Truncate("Events");
+    EngineInsertAll(f);
+    for (auto _ : state) {
+        Lumera::RowSet<std::any> out;
+        f.engine->QueryList("Events", "", "", out);
+        benchmark::DoNotOptimize(&out);
+        if (out.GetSetSize() != kRows) {
+            state.SkipWithError("rows missing");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Insert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_BatchInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_QueryList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_EngineInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_EngineBatchInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_PlainQueryList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_EngineQueryList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 // write changes nothing).
 #include "CalendarTestSupport.h"
 
+#include "logging/CapturingAppender.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -259,6 +261,72 @@ TEST(ConcurrentFacadeTest, MixedCallsFromThreadsKeepTheDatabaseWhole)
     EXPECT_EQ(db.Count("select count(*) from EventInstances i where not exists (select 1 from CalendarAlerts a "
                        "where a.event_id = i.event_id and a.begin = i.begin)"),
               0);
+}
+
+// A record larger than the bound is refused on insert and update; a text
+// stored before the bound existed comes back cut to it, in every instance row.
+TEST(LargeRecordTest, RecordsAreBoundedWhereTheyComeIn)
+{
+    TestEnvironment env("Asia/Shanghai");
+    env.SetEnv("LUMERA_MAX_RECORD_BYTES", "4096");
+    DataBaseProxy4Cal& facade = DataBaseProxy4Cal::GetInstance();
+    const __int64 begin = LocalMillis(2030, 3, 1, 10);
+    __int64 eventId = 0;
+    auto cap = Logging::CapturingAppender::Install();
+
+    EXPECT_FALSE(facade.InsertCalendarEventData(EventRecord(1, begin, begin + kHour, std::string(5000, 'x')).Text(),
+                                                eventId));
+    EXPECT_TRUE(cap->Contains("[Calendar:EventEntity] record refused: "));
+    EXPECT_FALSE(facade.InsertCalendarAccountData(AccountRecord(1, std::string(5000, 'a')), eventId));
+    ASSERT_TRUE(facade.InsertCalendarEventData(EventRecord(2, begin, begin + kHour, "Short").Text(), eventId));
+    EXPECT_FALSE(facade.UpdateCalendarEventData(EventRecord(2, begin, begin + kHour, std::string(5000, 'x')).Text()));
+    {
+        DbReader db(env);
+        EXPECT_EQ(db.Rows("Events"), 1);
+        EXPECT_EQ(db.Select("select title from Events"), (std::vector<std::vector<std::string>>{{"Short"}}));
+    }
+
+    // A daily event whose title was stored whole, as an older build did.
+    Row<std::any> event;
+    event.Set("id", 3);
+    event.Set("title", std::string(100000, 'y'));
+    event.Set("description", std::string(100000, 'z'));
+    event.Set("dtstart", begin);
+    event.Set("rrule", "FREQ=DAILY");
+    event.Set("duration", "PT1H");
+    ASSERT_TRUE(SharedEngine()->Insert("Events", event));
+    for (int day = 0; day < 3; ++day) {
+        Row<std::any> instance;
+        instance.Set("event_id", 3);
+        instance.Set("begin", begin + day * 86400000LL);
+        instance.Set("end", begin + day * 86400000LL + kHour);
+        ASSERT_TRUE(SharedEngine()->Insert("EventInstances", instance));
+    }
+    RowSet<std::any> rows;
+    ASSERT_TRUE(facade.QueryInstancesFromStartToEnd(begin, begin + 2 * 86400000LL, rows));
+    int longOnes = 0;
+    for (const auto& row : rows.Rows()) {
+        __int64 id = 0;
+        std::string title;
+        std::string description;
+        row.GetValue<__int64>("event_id", id);
+        ASSERT_TRUE(row.GetValue<std::string>("title", title));
+        if (id == 3) {
+            ++longOnes;
+            EXPECT_EQ(title, std::string(4096, 'y'));
+            ASSERT_TRUE(row.GetValue<std::string>("description", description));
+            EXPECT_EQ(description.size(), 4096u);
+        } else {
+            EXPECT_EQ(title, "Short");
+        }
+    }
+    EXPECT_EQ(longOnes, 3);
+    RowSet<std::any> found;
+    ASSERT_TRUE(facade.QueryInstancesByKeyWord("yyy", begin, begin + 2 * 86400000LL, found));
+    ASSERT_EQ(found.GetSetSize(), 3);
+    std::string title;
+    ASSERT_TRUE(found.GetValue<std::string>("title", 0, title));
+    EXPECT_EQ(title.size(), 4096u);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Range, keyword, reminder and attendee queries.
 #include "CalendarTestSupport.h"
 
-#include "logging/CapturingAppender.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -96,25 +94,47 @@ TEST_F(QueryTest, RangeWideningTheWindowExpandsRecurringEventsAgain)
     ASSERT_TRUE(facade_.InsertCalendarEventData(
         EventRecord(1, first, 0).Recurring("FREQ=WEEKLY", "P3600S").Reminders({{15, 1}}).Text(), eventId));
 
-    auto capture = Logging::CapturingAppender::Install();
+    DbReader db(env_);
+    EXPECT_EQ(db.Count("select count(*) from EventInstances where begin >= " + std::to_string(LocalMillis(2030, 3, 1))),
+              0);
     RowSet<std::any> march;
     ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 3, 1), LocalMillis(2030, 4, 1), march));
-    EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] update ins"));
-    // 4, 11, 18 and 25 March.
+    // Expanded again for the wider window: 4, 11, 18 and 25 March.
     EXPECT_EQ(march.GetSetSize(), 4);
-    DbReader db(env_);
     const auto ids = db.Ints("select id from EventInstances order by id");
     EXPECT_EQ(db.Count("select count(*) from CalendarAlerts"), static_cast<__int64>(ids.size()));
 
-    capture->Clear();
+    // A range inside the window expands nothing again: the rows stay as they are.
     RowSet<std::any> inside;
     ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 3, 10), LocalMillis(2030, 3, 20), inside));
-    EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] return no need to update ins"));
     EXPECT_EQ(inside.GetSetSize(), 2);
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
     EXPECT_EQ(db.Select("select minInstance, maxInstance from CalendarMetaData"),
               (std::vector<std::vector<std::string>>{
                   {std::to_string(LocalMillis(2030, 3, 10)), std::to_string(LocalMillis(2030, 3, 20))}}));
+}
+
+// The range is closed at both ends for recurring events too: an occurrence
+// beginning exactly at the range's end comes back, as a single event would.
+TEST_F(QueryTest, RangeEndingAtAnOccurrenceReturnsIt)
+{
+    __int64 eventId = 0;
+    ASSERT_TRUE(facade_.InsertCalendarEventData(
+        EventRecord(1, LocalMillis(2030, 1, 7, 9), 0).Recurring("FREQ=DAILY", "PT1H").Text(), eventId));
+    Insert(2, LocalMillis(2030, 1, 11, 9), LocalMillis(2030, 1, 11, 10));
+
+    RowSet<std::any> rows;
+    ASSERT_TRUE(facade_.QueryInstancesFromStartToEnd(LocalMillis(2030, 1, 10, 12), LocalMillis(2030, 1, 11, 9), rows));
+    std::multiset<std::pair<__int64, __int64>> got;
+    for (const auto& row : rows.Rows()) {
+        __int64 id = 0;
+        __int64 begin = 0;
+        row.GetValue<__int64>("event_id", id);
+        row.GetValue<__int64>("begin", begin);
+        got.insert({id, begin});
+    }
+    EXPECT_EQ(got, (std::multiset<std::pair<__int64, __int64>>{{1, LocalMillis(2030, 1, 11, 9)},
+                                                                 {2, LocalMillis(2030, 1, 11, 9)}}));
 }
 
 TEST_F(QueryTest, KeywordIsOneLiteralWithLikeWildcards)

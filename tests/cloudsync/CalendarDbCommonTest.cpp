@@ -205,7 +205,7 @@ TEST(CalendarDbCommonBound, DataPastTheSettingsBoundIsRefusedAndStoresNothing)
     Lumera::Test::TestEnvironment env;
     const std::string small = AccountRecord(1);
     const std::string large = AccountRecord(2, std::string(400, 'x'));
-    env.SetEnv("LUMERA_SYNC_MAX_RECORD_BYTES", std::to_string(small.size()));
+    env.SetEnv("LUMERA_MAX_RECORD_BYTES", std::to_string(small.size()));
     ASSERT_EQ(CalendarDbCommon::MaxRecordBytes(), small.size());
 
     const std::vector<SyncRecord> records = {{"", "big", large}, {"", "fits", small}};

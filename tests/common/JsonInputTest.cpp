@@ -2,12 +2,14 @@
 // and mutated documents must be refused or read, never crash, and a record
 // read into a row holds only the cell types rows allow.
 #include "common/CalendarServiceUtils.h"
-#include "common/JsonNumber.h"
 #include "tandrakit/JsonNode.h"
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -105,6 +107,34 @@ private:
     std::mt19937 random_;
 };
 
+// The integer cell a JSON number must give, worked out apart from the code
+// under test: its integer part when that fits in 64 bits.
+bool ExpectedInteger(const nlohmann::json& value, __int64& out)
+{
+    if (value.is_number_unsigned()) {
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+            return false;
+        }
+        out = static_cast<__int64>(u);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        out = value.get<__int64>();
+        return true;
+    }
+    if (value.is_number_float()) {
+        // long double holds every 64-bit integer exactly.
+        const long double d = std::trunc(static_cast<long double>(value.get<double>()));
+        if (!(d >= -9223372036854775808.0L && d <= 9223372036854775807.0L)) {
+            return false;
+        }
+        out = static_cast<__int64>(d);
+        return true;
+    }
+    return false;
+}
+
 // What ParseJsonNodeData2Map must make of one member.
 void ExpectCell(const Lumera::Row<std::any>& row, const std::string& name, const nlohmann::json& value)
 {
@@ -114,7 +144,7 @@ void ExpectCell(const Lumera::Row<std::any>& row, const std::string& name, const
     if (value.is_null()) {
         ASSERT_TRUE(row.GetValue(name, text)) << name;
         EXPECT_EQ(text, "");
-    } else if (Lumera::JsonNumberTo<__int64>(value, expected)) {
+    } else if (ExpectedInteger(value, expected)) {
         ASSERT_TRUE(row.GetValue(name, number)) << name;
         EXPECT_EQ(number, expected);
     } else if (value.is_string()) {

@@ -6,7 +6,6 @@
 #include "logging/CapturingAppender.h"
 #include "logging/Logging.h"
 #include "testsupport/TestEnvironment.h"
-#include "time/Lunar.h"
 
 #include <gtest/gtest.h>
 
@@ -336,12 +335,9 @@ TEST_F(InstancesHelperTest, LunarYearlyRules)
     // The 30th of the 12th month exists only in some years: the others are skipped.
     const auto eve = Starts({"20210211T200000", "FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30", std::string("PT1H"),
                              std::nullopt, std::nullopt, 1});
-    int want = 1;
-    for (int y = 2021; y <= 2028; ++y) {
-        want += Lunar::GetLunarMonthDays(y, 12) == 30 ? 1 : 0;
-    }
-    EXPECT_EQ(static_cast<std::size_t>(want), eve.size());
-    EXPECT_LT(eve.size(), 9u);
+    // New Year's Eve fell on the 30th in 2021, 2023 and 2024; in 2022 and
+    // 2025 to 2029 the 12th month has 29 days.
+    EXPECT_EQ((Strings{"20210211T200000", "20230121T200000", "20240209T200000"}), eve);
     EXPECT_TRUE(log_->Contains("[Calendar:InstancesHelper] not exit lunar:"));
     // Any other calendar type keeps DTSTART alone.
     EXPECT_EQ((Strings{"20200125T080000"}), Starts({"20200125T080000", "FREQ=YEARLY", std::string("P1D"),
@@ -374,6 +370,18 @@ TEST_F(InstancesHelperTest, CommonRulesGiveTheirOccurrences)
               Starts({"20240101T090000", "FREQ=HOURLY;COUNT=3"}));
     EXPECT_EQ((Strings{"20240102T090000", "20240105T090000", "20240112T090000"}),
               Starts({"20240102T090000", "FREQ=WEEKLY;BYDAY=FR;COUNT=3"}));
+    // BYSETPOS picks from DTSTART's whole week (Sunday to Saturday), then
+    // what lies before DTSTART goes: the 2nd of MO, WE, FR is Wednesday.
+    EXPECT_EQ((Strings{"20240103T090000", "20240110T090000", "20240117T090000"}),
+              Starts({"20240103T090000", "FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=2;COUNT=3"}));
+    EXPECT_EQ((Strings{"20240103T090000", "20240108T090000", "20240115T090000"}),
+              Starts({"20240103T090000", "FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=1;COUNT=3"}));
+    // The first period of the other frequencies is whole too: DTSTART's day
+    // for a daily rule, its hour for an hourly one.
+    EXPECT_EQ((Strings{"20240103T090000", "20240103T120000", "20240104T120000"}),
+              Starts({"20240103T090000", "FREQ=DAILY;BYHOUR=8,12,18;BYSETPOS=2;COUNT=3"}));
+    EXPECT_EQ((Strings{"20240103T091500", "20240103T093000", "20240103T103000"}),
+              Starts({"20240103T091500", "FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=2;COUNT=3"}));
 }
 
 // No rule may make the expansion run unbounded or overflow.

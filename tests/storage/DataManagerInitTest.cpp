@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 using namespace Lumera;
 using namespace Lumera::Test;
 
@@ -171,4 +176,61 @@ TEST(DataManagerInitTest, AFailingTableIsDroppedAndReported)
     EXPECT_FALSE(engine->Initialize());
     EXPECT_TRUE(cap->Contains("[Calendar:DataManager] already Initialize, return"));
     EXPECT_EQ(ScalarInt(env, "SELECT count(*) FROM good1"), 1);
+}
+
+// Another process (a backup, the host's tools) holding the file for a moment
+// makes a write wait for it instead of failing at once.
+TEST(DataManagerInitTest, WriteWaitsWhileAnotherConnectionHoldsTheFile)
+{
+    TestEnvironment env;
+    auto engine = MakeEngine(env);
+    SQLite::Database other(DbFile(env).string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    // The holder lets go after a moment, from its own thread.
+    std::thread holder([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    Row<std::any> row;
+    row.Set("id", 1);
+    const bool inserted = engine->Insert("Events", row);
+    holder.join();
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(ScalarInt(env, "SELECT count(*) FROM Events"), 1);
+}
+
+// A file that is no database, or one whose first page is damaged, fails the
+// start with an ERROR naming the file and SQLite's reason.
+TEST(DataManagerInitTest, DamagedDatabaseFileIsNamedWithTheReason)
+{
+    const struct {
+        const char* name;
+        std::streamoff at;
+        std::string bytes;  // written over the file at that offset
+        const char* reason;
+    } cases[] = {
+        {"not a database", 0, std::string(4096, 'x'), "file is not a database"},
+        {"damaged header", 0, std::string("SQLite format 3\0\x02\x01", 18), "file is not a database"},
+        {"damaged table page", 4096, std::string(64, 'x'), "Page 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        MakeEngine(env);
+        {
+            std::fstream file(DbFile(env), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(c.at);
+            file.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        auto cap = Logging::CapturingAppender::Install();
+        cap->Clear();
+        bool ok = true;
+        auto engine = MakeEngine(env, kEngineSchema, &ok);
+        EXPECT_FALSE(ok);
+        const auto lines = cap->Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("[Calendar:DataManager] cannot use database " + DbFile(env).string()) == 0 &&
+                   line.find(c.reason) != std::string::npos;
+        }));
+    }
 }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Lumera;
 using namespace Lumera::Test;
@@ -192,16 +196,26 @@ TEST_F(TransactionTest, FailedCommitRollsBackWithoutThrowing)
     EXPECT_EQ(StoredIds(), std::set<long long>{2});
 }
 
+// Whether thread tid of this process is asleep (blocked, e.g. on a lock).
+static bool Sleeping(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 TEST_F(TransactionTest, OtherThreadsWaitForTheOpenTransaction)
 {
-    std::atomic<bool> otherStarted{false};
+    std::atomic<pid_t> otherThread{0};
     std::atomic<bool> otherDone{false};
     std::atomic<bool> otherResult{false};
 
     ASSERT_TRUE(engine_->BeginTransaction());
     ASSERT_TRUE(InsertEvent(1));
     std::thread other([&] {
-        otherStarted = true;
+        otherThread = static_cast<pid_t>(syscall(SYS_gettid));
         otherResult = InsertEvent(2);  // waits: it must not join this transaction
         otherDone = true;
     });
@@ -209,10 +223,11 @@ TEST_F(TransactionTest, OtherThreadsWaitForTheOpenTransaction)
         Row<std::any> row;
         engine_->Query("Events", "", "id=1", row);
     });
-    while (!otherStarted) {
+    // The probe: the other thread has gone to sleep in the kernel, which on
+    // its way into the insert only the engine's lock makes it do.
+    while (otherThread == 0 || (!otherDone && !Sleeping(otherThread))) {
         std::this_thread::yield();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(otherDone);
     EXPECT_FALSE(InsertBrokenReminder());
     EXPECT_FALSE(engine_->EndTransaction());  // rolls back id 1 only

@@ -5,6 +5,7 @@
 
 #include <any>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Lumera::Row;
@@ -269,4 +270,28 @@ TEST(RowSetTest, SetValueOverRowsOfOneShapeMatchesPlainSet)
     Row<std::any> second;
     memoised.GetRow(1, second);
     EXPECT_EQ(second.GetColumnMap().count("new"), 0u);
+}
+
+// A copy read and dropped on another thread (a change subscriber handing its
+// row on) while this thread changes its own copy: the copies share their
+// column map until one changes, and the change must not race the reader.
+// Run under ThreadSanitizer to see a race.
+TEST(RowTest, CopiesHandedToAnotherThreadDoNotRace)
+{
+    for (int round = 0; round < 200; ++round) {
+        Row<std::any> row;
+        row.Set("id", round);
+        row.Set("title", "Meeting");
+        Row<std::any> handed = row;
+        __int64 seen = -1;
+        std::thread reader([copy = std::move(handed), &seen]() mutable {
+            copy.GetValue("id", seen);
+            Row<std::any> dropped = std::move(copy);
+        });
+        row.Set("begin", 1);  // a new name changes the map
+        row.Remove("title");
+        reader.join();
+        EXPECT_EQ(seen, round);
+        EXPECT_EQ(Names(row), (std::vector<std::string>{"begin", "id"}));
+    }
 }

@@ -124,7 +124,8 @@ TEST(LunarTables, MatchTheDataFiles)
         EXPECT_EQ(std::string(Lumera::LunarTables::kSolarTermInfo[i]), terms[i].text) << year;
         std::string days;
         for (int n = 1; n <= 24; ++n) {
-            days += (n > 1 ? "," : "") + std::to_string(Lunar::GetSolarTermDay(year, n));
+            days += n > 1 ? "," : "";
+            days += std::to_string(Lunar::GetSolarTermDay(year, n));
         }
         EXPECT_EQ(days, terms[i].days) << year;
     }
@@ -132,41 +133,50 @@ TEST(LunarTables, MatchTheDataFiles)
 
 TEST(LunarTables, TableGetters)
 {
-    EXPECT_EQ(Lunar::GetLunarYearDays(1900), 384);
-    EXPECT_EQ(Lunar::GetLeapMonth(1900), 8);
-    EXPECT_EQ(Lunar::GetLeapMonthDays(1900), 29);
-    EXPECT_EQ(Lunar::GetLeapMonthDays(1906), 30);
-    EXPECT_EQ(Lunar::GetLeapMonth(2000), 0);
-    EXPECT_EQ(Lunar::GetLeapMonthDays(2000), 0);
-    EXPECT_EQ(Lunar::GetLunarYearDays(2000), 354);
-    EXPECT_EQ(Lunar::GetLeapMonth(2020), 4);
-    EXPECT_EQ(Lunar::GetLeapMonth(2023), 2);
-    EXPECT_EQ(Lunar::GetLeapMonthDays(2023), 29);
-    EXPECT_EQ(Lunar::GetLeapMonth(2025), 6);
-    EXPECT_EQ(Lunar::GetLeapMonth(2033), 11);
-    EXPECT_EQ(Lunar::GetLunarMonthDays(2023, 0), -1);
-    EXPECT_EQ(Lunar::GetLunarMonthDays(2023, 13), -1);
-    for (int year : {1899, 2101}) {
-        EXPECT_EQ(Lunar::GetLeapMonth(year), -1);
-        EXPECT_EQ(Lunar::GetLeapMonthDays(year), -1);
-        EXPECT_EQ(Lunar::GetLunarMonthDays(year, 1), -1);
-        EXPECT_EQ(Lunar::GetLunarYearDays(year), -1);
-        EXPECT_EQ(Lunar::GetSolarTermDay(year, 1), -1);
+    // Expected values from the published tables, not from the code.
+    const struct {
+        const char* what;
+        int got;
+        int want;
+    } cases[] = {
+        {"days of lunar 1900", Lunar::GetLunarYearDays(1900), 384},
+        {"leap month of 1900", Lunar::GetLeapMonth(1900), 8},
+        {"leap month days of 1900", Lunar::GetLeapMonthDays(1900), 29},
+        {"leap month days of 1906", Lunar::GetLeapMonthDays(1906), 30},
+        {"leap month of 2000", Lunar::GetLeapMonth(2000), 0},
+        {"leap month days of 2000", Lunar::GetLeapMonthDays(2000), 0},
+        {"days of lunar 2000", Lunar::GetLunarYearDays(2000), 354},
+        {"leap month of 2020", Lunar::GetLeapMonth(2020), 4},
+        {"leap month of 2023", Lunar::GetLeapMonth(2023), 2},
+        {"leap month days of 2023", Lunar::GetLeapMonthDays(2023), 29},
+        {"leap month of 2025", Lunar::GetLeapMonth(2025), 6},
+        {"leap month of 2033", Lunar::GetLeapMonth(2033), 11},
+        {"month 0", Lunar::GetLunarMonthDays(2023, 0), -1},
+        {"month 13", Lunar::GetLunarMonthDays(2023, 13), -1},
+        {"solar term 0", Lunar::GetSolarTermDay(2023, 0), -1},
+        {"solar term 25", Lunar::GetSolarTermDay(2023, 25), -1},
+        {"winter solstice 2023-12-22", Lunar::GetSolarTermDay(2023, 24), 22},
+        {"February 2024", Lunar::GetSolarMonthDays(2024, 2), 29},
+        {"February 1900", Lunar::GetSolarMonthDays(1900, 2), 28},
+        {"February 2000", Lunar::GetSolarMonthDays(2000, 2), 29},
+        {"February 2100", Lunar::GetSolarMonthDays(2100, 2), 28},
+        {"solar month 13", Lunar::GetSolarMonthDays(2023, 13), -1},
+        {"base day", Lunar::DaysSinceBase(1900, 1, 31), 0},
+        {"day after the base", Lunar::DaysSinceBase(1900, 2, 1), 1},
+        {"1 January 1901", Lunar::DaysSinceBase(1901, 1, 1), 335},
+        {"before the base", Lunar::DaysSinceBase(1900, 1, 1), -30},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.want) << c.what;
     }
-    EXPECT_EQ(Lunar::GetSolarTermDay(2023, 0), -1);
-    EXPECT_EQ(Lunar::GetSolarTermDay(2023, 25), -1);
-    EXPECT_EQ(Lunar::GetSolarTermDay(2023, 24), 22);  // winter solstice 2023-12-22
-
-    EXPECT_EQ(Lunar::GetSolarMonthDays(2024, 2), 29);
-    EXPECT_EQ(Lunar::GetSolarMonthDays(1900, 2), 28);
-    EXPECT_EQ(Lunar::GetSolarMonthDays(2000, 2), 29);
-    EXPECT_EQ(Lunar::GetSolarMonthDays(2100, 2), 28);
-    EXPECT_EQ(Lunar::GetSolarMonthDays(2023, 13), -1);
-
-    EXPECT_EQ(Lunar::DaysSinceBase(1900, 1, 31), 0);
-    EXPECT_EQ(Lunar::DaysSinceBase(1900, 2, 1), 1);
-    EXPECT_EQ(Lunar::DaysSinceBase(1901, 1, 1), 335);
-    EXPECT_EQ(Lunar::DaysSinceBase(1900, 1, 1), -30);
+    // Outside the tables every getter refuses.
+    for (int year : {1899, 2101}) {
+        EXPECT_EQ(Lunar::GetLeapMonth(year), -1) << year;
+        EXPECT_EQ(Lunar::GetLeapMonthDays(year), -1) << year;
+        EXPECT_EQ(Lunar::GetLunarMonthDays(year, 1), -1) << year;
+        EXPECT_EQ(Lunar::GetLunarYearDays(year), -1) << year;
+        EXPECT_EQ(Lunar::GetSolarTermDay(year, 1), -1) << year;
+    }
 }
 
 TEST(LunarNames, NameGetters)

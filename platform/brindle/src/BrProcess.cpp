@@ -149,6 +149,11 @@ int CreateProcessNormal(const wchar_t* application, wchar_t* commandLine, wchar_
 
 namespace BRPROCESS::HELPER {
 
+void ReapInBackground(int pid)
+{
+    ChildReaper::GetInstance().Adopt(static_cast<pid_t>(pid));
+}
+
 bool GetSelfFullFilePath(std::string& fullPath, const std::string& relativePath)
 {
     std::filesystem::path folder;

@@ -118,15 +118,11 @@ bool JsonNode::GetValue(std::vector<JsonNode>& out) const
     return true;
 }
 
-bool JsonNode::GetValueBykey(const std::string& name, nlohmann::json& out) const
+const nlohmann::json* JsonNode::FindMember(const std::string& name) const
 {
     if (!value_.is_object()) {
-        return false;
+        return nullptr;
     }
     const auto it = value_.find(name);
-    if (it == value_.end()) {
-        return false;
-    }
-    out = *it;
-    return true;
+    return it == value_.end() ? nullptr : &*it;
 }

@@ -5,6 +5,7 @@
 #include "ProxyInternal.h"
 #include "brindle/DEText.h"
 #include "calendardata/CalendarDbConstants.h"
+#include "calendardata/RecordSettings.h"
 #include "storage/Column.h"
 #include "storage/SelectSqlBuilder.h"
 
@@ -41,6 +42,14 @@ std::string BeginBound(const __int64 start, const __int64 end, const __int64 max
         .GetText();
 }
 
+// A text column of Events cut to the record bound, under its bare name:
+// every instance row carries its own copy of the event's texts, so a text
+// stored before the bound existed must not be multiplied whole.
+std::string BoundedText(const std::string& column)
+{
+    return "substr(Events." + column + ", 1, " + std::to_string(RecordSettings::MaxRecordBytes()) + ") AS " + column;
+}
+
 void DumpRows(const RowSet<std::any>& rows)
 {
     if (!Detail::DebugEnabled()) {
@@ -64,8 +73,9 @@ bool DataBaseProxy4Cal::QueryInstancesFromStartToEnd(const __int64 start, const 
     const std::string condition = RangeCondition(start, end);
     SelectSqlBuilder builder;
     builder
-        .Select("EventInstances.*", "Events.title", "Events.allDay", "Events.conflictTag", "Events.eventLocation",
-                "Events.description", "Events.meeting_link", "Events.hasAttendeeData", "Events.hasAlarm",
+        .Select("EventInstances.*", BoundedText("title"), "Events.allDay", "Events.conflictTag",
+                BoundedText("eventLocation"), BoundedText("description"), BoundedText("meeting_link"),
+                "Events.hasAttendeeData", "Events.hasAlarm",
                 "CalendarsAccounts.calendar_color", "CalendarsAccounts.visible", "CalendarsAccounts.account_name")
         .From(Db::kInstancesTable)
         .LeftJoin(Db::kEventsTable)
@@ -99,7 +109,7 @@ bool DataBaseProxy4Cal::QueryInstancesByKeyWord(const std::string& keyWord, cons
     SelectSqlBuilder builder;
     // The importance tag and the calendar's visibility come along, so that
     // the search hides what the range queries hide.
-    builder.Select("EventInstances.*", "Events.title", "Events.conflictTag", "CalendarsAccounts.visible")
+    builder.Select("EventInstances.*", BoundedText("title"), "Events.conflictTag", "CalendarsAccounts.visible")
         .From(Db::kInstancesTable)
         .LeftJoin(Db::kEventsTable)
         .On(Column("EventInstances.event_id") == Column("Events.id"))

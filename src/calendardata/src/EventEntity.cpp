@@ -1,6 +1,7 @@
 #include "calendardata/EventEntity.h"
 
 #include "calendardata/CalendarDbConstants.h"
+#include "calendardata/RecordSettings.h"
 #include "common/CalendarServiceUtils.h"
 #include "logging/Logging.h"
 
@@ -42,6 +43,12 @@ bool EventEntity::ParseEventStrToJson(const std::string& text, JsonNode& record,
 {
     if (text.empty()) {
         LOG_WARN("[Calendar:EventEntity] str is empty.");
+        return false;
+    }
+    const std::size_t limit = RecordSettings::MaxRecordBytes();
+    if (text.size() > limit) {
+        LOG_WARN("[Calendar:EventEntity] record refused: " << text.size() << " bytes, more than "
+                                                         << RecordSettings::kMaxRecordVariable << "=" << limit);
         return false;
     }
     LOG_DEBUG("[Calendar:EventEntity] enter ,str:" << text);

@@ -30,14 +30,6 @@ inline bool DebugEnabled()
     }
 }
 
-// Dumps a row at DEBUG without building its views when DEBUG is off.
-inline void DumpRowDebug(const Row<std::any>& row)
-{
-    if (DebugEnabled()) {
-        CalendarServiceUtils::DumpRow(row);
-    }
-}
-
 inline InstancesHelper& Expander()
 {
     return InstancesHelper::GetInstance();

@@ -2,11 +2,11 @@
 
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
+#include "calendardata/RecordSettings.h"
 #include "logging/Logging.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -15,7 +15,6 @@ namespace {
 
 namespace Db = Lumera::CalendarDb;
 
-constexpr std::size_t kDefaultMaxRecordBytes = 8u << 20;
 // Data types are short names; a longer text is cut for the log.
 constexpr std::size_t kMaxDataTypeLength = 256;
 
@@ -74,22 +73,8 @@ CalendarDbCommon& CalendarDbCommon::GetInstance()
 
 std::size_t CalendarDbCommon::MaxRecordBytes()
 {
-    static const std::size_t bound = [] {
-        const char* text = std::getenv("LUMERA_SYNC_MAX_RECORD_BYTES");
-        if (text == nullptr) {
-            return kDefaultMaxRecordBytes;
-        }
-        std::size_t value = 0;
-        const char* end = text + std::strlen(text);
-        const auto [at, error] = std::from_chars(text, end, value, 10);
-        if (error != std::errc() || at != end || value == 0) {
-            LOG_WARN("[CalendarService] LUMERA_SYNC_MAX_RECORD_BYTES is no positive number, using "
-                     << kDefaultMaxRecordBytes);
-            return kDefaultMaxRecordBytes;
-        }
-        return value;
-    }();
-    return bound;
+    // One bound for every record the service takes in, synced or not.
+    return Lumera::RecordSettings::MaxRecordBytes();
 }
 
 CalendarDbCommon::DataKind CalendarDbCommon::KindOf(const char* dataType)

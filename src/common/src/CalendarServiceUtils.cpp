@@ -1,18 +1,16 @@
 #include "common/CalendarServiceUtils.h"
 
 #include "brindle/BrProcess.h"
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "logging/Logging.h"
 #include "storage/LinkSafeText.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -55,10 +53,7 @@ int SpawnDetached(const std::vector<std::string>& args)
         return rc;
     }
     // The handler may run for long; reap it without making the caller wait.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    BRPROCESS::HELPER::ReapInBackground(pid);
     return 0;
 }
 
@@ -213,7 +208,14 @@ void CalendarServiceUtils::OpenMeetingLink(const std::string& link)
         std::lock_guard<std::mutex> lock(SeamMutex());
         launcher = LauncherSeam();
     }
-    const std::vector<std::string> argv{"xdg-open", link};
+    // A double quote goes as %22: the handler gets the link as one argument
+    // whatever quoting it applies on its side.
+    std::string handed;
+    handed.reserve(link.size());
+    for (const char c : link) {
+        handed += c == '"' ? std::string("%22") : std::string(1, c);
+    }
+    const std::vector<std::string> argv{"xdg-open", handed};
     int rc = 0;
     try {
         rc = launcher ? launcher(argv) : SpawnDetached(argv);

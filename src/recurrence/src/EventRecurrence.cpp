@@ -14,8 +14,9 @@
 namespace Lumera {
 
 const std::map<std::string, int> FreqMap = {
-    {"SECONDLY", 1}, {"MINUTELY", 2}, {"HOURLY", 3}, {"DAILY", 4},
-    {"WEEKLY", 5},   {"MONTHLY", 6},  {"YEARLY", 7},
+    {"SECONDLY", FREQ_SECONDLY}, {"MINUTELY", FREQ_MINUTELY}, {"HOURLY", FREQ_HOURLY},
+    {"DAILY", FREQ_DAILY},       {"WEEKLY", FREQ_WEEKLY},     {"MONTHLY", FREQ_MONTHLY},
+    {"YEARLY", FREQ_YEARLY},
 };
 
 const std::map<std::string, int> WeekDayMap = {
@@ -120,7 +121,7 @@ EventRecurrence::~EventRecurrence()
 void EventRecurrence::Reset()
 {
     until.clear();
-    freq = 0;
+    freq = FREQ_NONE;
     count = 0;
     interval = 0;
     bysecond.clear();
@@ -276,7 +277,8 @@ bool ParseUntilField(std::string& value, __int64& out)
 // FREQ
 int ParseFreq::ParsePart(std::string value, EventRecurrence& er)
 {
-    LOG_ERROR("[EventRecurrence] enter:" << value);
+    // A trace of every parse, not a failure: at ERROR it flooded the log.
+    LOG_DEBUG("[EventRecurrence] enter:" << value);
     auto it = FreqMap.find(value);
     if (it == FreqMap.end()) {
         LOG_ERROR("[EventRecurrence] no value:" << value);
@@ -331,23 +333,55 @@ int ParseInterval::ParsePart(std::string value, EventRecurrence& er)
 }
 std::string ParseInterval::GetPartName() { return "INTERVAL"; }
 
-int ParseBySecond::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, INT_MIN, INT_MAX, true, er.bysecond, 16, nullptr);
-}
-std::string ParseBySecond::GetPartName() { return "BYSECOND"; }
+// The list parts: each a list of integers within a range into one field.
+struct ListPart {
+    const char* name;
+    int min;
+    int max;
+    bool allowZero;
+    std::vector<int> EventRecurrence::*field;
+    int flag;
+    const char* sizeLabel;  // DEBUG label of the list's size, or nullptr
+};
 
-int ParseByMinute::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, INT_MIN, INT_MAX, true, er.byminute, 32, nullptr);
-}
-std::string ParseByMinute::GetPartName() { return "BYMINUTE"; }
+template <typename Parser>
+const ListPart kListPart{};
+template <>
+const ListPart kListPart<ParseBySecond>{"BYSECOND", INT_MIN, INT_MAX, true, &EventRecurrence::bysecond, 16, nullptr};
+template <>
+const ListPart kListPart<ParseByMinute>{"BYMINUTE", INT_MIN, INT_MAX, true, &EventRecurrence::byminute, 32, nullptr};
+template <>
+const ListPart kListPart<ParseByHour>{"BYHOUR", INT_MIN, INT_MAX, true, &EventRecurrence::byhour, 64, nullptr};
+template <>
+const ListPart kListPart<ParseByMonthDay>{"BYMONTHDAY", -31, 31, false, &EventRecurrence::bymonthday, 256, "bymonthday size:"};
+template <>
+const ListPart kListPart<ParseByYearDay>{"BYYEARDAY", -366, 366, false, &EventRecurrence::byyearday, 512, "byyearday size:"};
+template <>
+const ListPart kListPart<ParseByWeekNo>{"BYWEEKNO", -53, 53, false, &EventRecurrence::byweekno, 1024, "byweekno size:"};
+template <>
+const ListPart kListPart<ParseByMonth>{"BYMONTH", 1, 12, false, &EventRecurrence::bymonth, 2048, "bymonth size:"};
+template <>
+const ListPart kListPart<ParseBySetPos>{"BYSETPOS", INT_MIN, INT_MAX, true, &EventRecurrence::bysetpos, 4096, nullptr};
 
-int ParseByHour::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, INT_MIN, INT_MAX, true, er.byhour, 64, nullptr);
-}
-std::string ParseByHour::GetPartName() { return "BYHOUR"; }
+#define LUMERA_DEFINE_LIST_PART_PARSER(ClassName)                                                        \
+    int ClassName::ParsePart(std::string value, EventRecurrence& er)                                    \
+    {                                                                                                   \
+        const ListPart& part = kListPart<ClassName>;                                                    \
+        return ParseListPart(value, part.min, part.max, part.allowZero, er.*part.field, part.flag,      \
+                             part.sizeLabel);                                                           \
+    }                                                                                                   \
+    std::string ClassName::GetPartName() { return kListPart<ClassName>.name; }
+
+LUMERA_DEFINE_LIST_PART_PARSER(ParseBySecond)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByMinute)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByHour)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByMonthDay)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByYearDay)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByWeekNo)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseByMonth)
+LUMERA_DEFINE_LIST_PART_PARSER(ParseBySetPos)
+
+#undef LUMERA_DEFINE_LIST_PART_PARSER
 
 // BYDAY: a later BYDAY replaces an earlier one.
 int ParseByDay::ParsePart(std::string value, EventRecurrence& er)
@@ -379,36 +413,6 @@ int ParseByDay::ParsePart(std::string value, EventRecurrence& er)
     return 128;
 }
 std::string ParseByDay::GetPartName() { return "BYDAY"; }
-
-int ParseByMonthDay::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, -31, 31, false, er.bymonthday, 256, "bymonthday size:");
-}
-std::string ParseByMonthDay::GetPartName() { return "BYMONTHDAY"; }
-
-int ParseByYearDay::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, -366, 366, false, er.byyearday, 512, "byyearday size:");
-}
-std::string ParseByYearDay::GetPartName() { return "BYYEARDAY"; }
-
-int ParseByWeekNo::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, -53, 53, false, er.byweekno, 1024, "byweekno size:");
-}
-std::string ParseByWeekNo::GetPartName() { return "BYWEEKNO"; }
-
-int ParseByMonth::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, 1, 12, false, er.bymonth, 2048, "bymonth size:");
-}
-std::string ParseByMonth::GetPartName() { return "BYMONTH"; }
-
-int ParseBySetPos::ParsePart(std::string value, EventRecurrence& er)
-{
-    return ParseListPart(value, INT_MIN, INT_MAX, true, er.bysetpos, 4096, nullptr);
-}
-std::string ParseBySetPos::GetPartName() { return "BYSETPOS"; }
 
 int ParseWkst::ParsePart(std::string value, EventRecurrence& er)
 {

@@ -143,21 +143,21 @@ void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__i
         return;
     }
     switch (er.freq) {
-    case 1:
-    case 2:
-    case 3:
+    case FREQ_SECONDLY:
+    case FREQ_MINUTELY:
+    case FREQ_HOURLY:
         HandleSubDailyRecurrence(er, dates, dtstart, duration);
         break;
-    case 4:
+    case FREQ_DAILY:
         HandleDailyRecurrence(er, dates, dtstart, duration);
         break;
-    case 5:
+    case FREQ_WEEKLY:
         HandleWeeklyRecurrence(er, dates, dtstart, duration);
         break;
-    case 6:
+    case FREQ_MONTHLY:
         HandleMonthlyRecurrence(er, dates, dtstart, duration);
         break;
-    case 7:
+    case FREQ_YEARLY:
         HandleYearlyRecurrence(er, dates, dtstart, event, duration);
         break;
     default:
@@ -190,7 +190,9 @@ GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& e
     // Answers for single candidates are DEBUG; only the stop, which ends
     // the expansion once, is a warning (a WARN per candidate would flood the
     // log while the facade holds its lock).
-    if (generateTime >= maxInstance_) {
+    // The window is closed at its upper end: an occurrence beginning exactly
+    // there is inside, as a single event beginning there is.
+    if (generateTime > maxInstance_) {
         if (today == GENERATE_STOP) {
             LOG_WARN("[Calendar:InstancesHelper] return maxInstance_:" << maxInstance_ << " generateTime:" << generateTime
                                                                        << " todayTimeMax:"

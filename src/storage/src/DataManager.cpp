@@ -8,7 +8,9 @@
 #include "logging/Logging.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -101,11 +103,24 @@ bool DataManager::InitializeDataStruct(const std::string& path)
     if (fileName.empty()) {
         return false;
     }
+    // SQLite opens any file lazily; a file that is no database or is damaged
+    // would only show as every later statement failing, so check it here and
+    // say which file and why.
+    std::string problem;
     try {
         implMember_->db = std::make_unique<SQLite::Database>(fileName, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                             0, "");
+                                                             kBusyTimeoutMs, "");
+        SQLite::Statement check(*implMember_->db, "PRAGMA quick_check(1)");
+        if (check.executeStep() && check.getColumn(0).getString() != "ok") {
+            problem = check.getColumn(0).getString();
+        }
     } catch (const std::exception& e) {
-        LOG_WARN("[Calendar:DataManager] exe SQLite exception: " << e.what());
+        problem = e.what();
+    }
+    if (!problem.empty()) {
+        std::replace(problem.begin(), problem.end(), '\n', ' ');  // one log line
+        LOG_ERROR("[Calendar:DataManager] cannot use database " << fileName << ": " << problem);
+        implMember_->db.reset();
         return false;
     }
     return ReadInitData(root);

@@ -47,9 +47,8 @@ bool DataManager::BeginTransaction()
     return true;
 }
 
-bool DataManager::EndTransaction()
+bool DataManager::FinishTransaction(bool onlyWhenAllWritesSucceeded)
 {
-    LOG_DEBUG("[Calendar:DataManager] enter EndTransaction");
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!implMember_ || !implMember_->transaction) {
         LOG_WARN("[Calendar:DataManager] Transaction nullptr");
@@ -59,7 +58,7 @@ bool DataManager::EndTransaction()
         return false;
     }
     bool committed = false;
-    if (implMember_->allWritesSucceeded) {
+    if (implMember_->allWritesSucceeded || !onlyWhenAllWritesSucceeded) {
         try {
             implMember_->transaction->commit();
             committed = true;
@@ -76,28 +75,16 @@ bool DataManager::EndTransaction()
     return committed;
 }
 
+bool DataManager::EndTransaction()
+{
+    LOG_DEBUG("[Calendar:DataManager] enter EndTransaction");
+    return FinishTransaction(true);
+}
+
 bool DataManager::CommitTransaction()
 {
     LOG_DEBUG("[Calendar:DataManager] enter CommitTransaction");
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!implMember_ || !implMember_->transaction) {
-        LOG_WARN("[Calendar:DataManager] Transaction null");
-        if (implMember_) {
-            implMember_->allWritesSucceeded = true;
-        }
-        return false;
-    }
-    bool committed = false;
-    try {
-        implMember_->transaction->commit();
-        committed = true;
-    } catch (const std::exception& e) {
-        LOG_ERROR("[Calendar:DataManager] Transaction commit exception: " << e.what());
-    }
-    implMember_->transaction.reset();
-    implMember_->allWritesSucceeded = true;
-    ReleaseTransactionHold();
-    return committed;
+    return FinishTransaction(false);
 }
 
 bool DataManager::RollBackTransaction()

@@ -268,15 +268,29 @@ bool DataManager::Update(const std::string table, const std::string condition, c
         sql.resize(sql.size() - 2);
         sql += " WHERE " + condition;
         LOG_DEBUG("[Calendar:DataManager] InsertData sqlInsertData:" << LinkSafeText(sql));
+        return RunWrite(table, sql, true, NOTIFY_UPDATE);
+    } catch (const std::exception& e) {
+        LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
+        return false;
+    }
+}
 
+bool DataManager::RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    try {
+        if (!implMember_ || !implMember_->db) {
+            LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
+            return false;
+        }
         SQLite::Statement statement(*implMember_->db, sql);
         const int changes = statement.exec();
-        LOG_DEBUG("[Calendar:DataManager] cmd.exec, ret: " << changes);
-        if (changes != 1) {
+        LOG_DEBUG("[Calendar:DataManager] exec, changed: " << changes);
+        if (oneRow && changes != 1) {
             LOG_WARN("exec fail");
             return false;
         }
-        Notify(table, std::any(table), NOTIFY_UPDATE);
+        Notify(table, std::any(table), type);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
@@ -286,23 +300,10 @@ bool DataManager::Update(const std::string table, const std::string condition, c
 
 bool DataManager::Insert(InsertSqlBuilder& builder) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
         const std::string sql = builder.GetSql();
         LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << sql);
-        if (!implMember_ || !implMember_->db) {
-            LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
-            return false;
-        }
-        SQLite::Statement statement(*implMember_->db, sql);
-        const int changes = statement.exec();
-        LOG_DEBUG("[Calendar:DataManager] query.exec, ret: " << changes);
-        if (changes != 1) {
-            LOG_WARN("exec fail");
-            return false;
-        }
-        Notify(builder.GetTable(), std::any(builder.GetTable()), NOTIFY_INSERT);
-        return true;
+        return RunWrite(builder.GetTable(), sql, true, NOTIFY_INSERT);
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;
@@ -311,19 +312,10 @@ bool DataManager::Insert(InsertSqlBuilder& builder) noexcept
 
 bool DataManager::Delete(DeleteSqlBuilder& builder) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
         const std::string sql = builder.GetSql();
         LOG_DEBUG("[Calendar:DataManager] Detele deleteSql:" << LinkSafeText(sql));
-        if (!implMember_ || !implMember_->db) {
-            LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
-            return false;
-        }
-        SQLite::Statement statement(*implMember_->db, sql);
-        const int changes = statement.exec();
-        LOG_DEBUG("[Calendar:DataManager] delete, num: " << changes);
-        Notify(builder.GetTable(), std::any(builder.GetTable()), NOTIFY_DELETE);
-        return true;
+        return RunWrite(builder.GetTable(), sql, false, NOTIFY_DELETE);
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;
@@ -343,14 +335,9 @@ bool DataManager::Delete(const std::string table, const std::string condition) n
         return false;
     }
     try {
-        LOG_DEBUG("[Calendar:DataManager] Detele Data sqlDeleteData:" << conf->deleteSql << " table:" << table);
         const std::string sql = conf->deleteSql + condition;
         LOG_DEBUG("[Calendar:DataManager] Detele Data sqlDeleteData:" << LinkSafeText(sql));
-        SQLite::Statement statement(*implMember_->db, sql);
-        const int changes = statement.exec();
-        LOG_DEBUG("[Calendar:DataManager] delete, num: " << changes);
-        Notify(table, std::any(table), NOTIFY_DELETE);
-        return true;
+        return RunWrite(table, sql, false, NOTIFY_DELETE);
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;

@@ -279,7 +279,8 @@ bool Lunar::Solar2lunar(int year, int month, int day)
     info_.solarMonth = month;
     info_.solarDay = day;
     info_.animal = GetAnimalName(lunarYear);
-    info_.lunarMonthChineseName = (inLeap ? std::string(kLeapPrefix) : std::string()) + GetLunarMonthName(lunarMonth);
+    info_.lunarMonthChineseName = inLeap ? std::string(kLeapPrefix) : std::string();
+    info_.lunarMonthChineseName += GetLunarMonthName(lunarMonth);
     info_.lunarDayChineseName = GetLunarDayName(lunarDay);
     // The stem-branch year is that of the lunar year, like the animal.
     info_.ganzhiYear = GetGanZhi(lunarYear - 4);

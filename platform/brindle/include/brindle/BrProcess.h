@@ -41,4 +41,9 @@ bool GetSelfFullFilePath(std::wstring& fullPath, const std::wstring& relativePat
 // backslashes are literal.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
+// Hands pid, a child of this process that nobody else waits for, to the
+// background reaper that CreateProcessNormal uses, so that it never stays a
+// zombie and no thread of the caller's is left to wait for it.
+void ReapInBackground(int pid);
+
 }  // namespace BRPROCESS::HELPER

@@ -4,9 +4,8 @@
 // ascending byte order whatever the order of setting. Not synchronised: a
 // node belongs to one thread at a time.
 //
-// The typed getters and setters for plain values (the member templates) are
-// compiled into the service's common library (target lumera_common); only
-// the specialisations declared below exist.
+// Of the typed getters and setters for plain values (the member templates)
+// only the specialisations declared below exist.
 #pragma once
 
 #include "win/WinTypes.h"
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <type_traits>
 #include <string>
@@ -84,8 +84,20 @@ public:
     const nlohmann::json& Json() const { return value_; }
 
 private:
-    // A copy of member name when this node is an object that has it.
-    bool GetValueBykey(const std::string& name, nlohmann::json& out) const;
+    // Member name when this node is an object that has it, else nullptr.
+    const nlohmann::json* FindMember(const std::string& name) const;
+    // Member name read through read(member); false when it is missing, read
+    // refuses it or anything throws.
+    template <typename Read>
+    bool ReadMember(const std::string& name, Read read) const noexcept
+    {
+        try {
+            const nlohmann::json* member = FindMember(name);
+            return member != nullptr && read(*member);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 
     nlohmann::json value_;
 };
@@ -100,7 +112,7 @@ void JsonNode::AddValue(const std::string& name, const T& value)
     AddValue(name, static_cast<const char*>(value));
 }
 
-// The typed access the service compiles in (lumera_common).
+// The typed access.
 template <> bool JsonNode::GetValue<int>(const std::string& name, int& out) const;
 template <> bool JsonNode::GetValue<__int64>(const std::string& name, __int64& out) const;
 template <> bool JsonNode::GetValue<std::string>(const std::string& name, std::string& out) const;

@@ -78,46 +78,13 @@ public:
     // when the record or its reminders/attendees texts cannot be read, any
     // write fails, or the transaction rolled back.
     bool InsertCalendarEventData(const std::string& record, __int64& eventId);
-    // Inserts every instance row and its alert rows (inside the caller's
-    // transaction); false when any of them failed.
-    bool InsertInstancesAndAlerts(RowSet<std::any>& instances, bool orReplace);
-    // The alert rows of one instance: one per alerting reminder of its
-    // event that the instance has no alert row for yet. orReplace writes
-    // "insert or replace". False when the instance or the reminders cannot
-    // be read or an alert row could not be written.
-    bool InsertAlertsOnInstancesInsert(Row<std::any>& instance, bool orReplace);
-    // One alert row for one reminder; false for a reminder of another method
-    // than 1 and for a failed write.
-    bool InsertAlerts(Row<std::any>& reminder, const __int64 eventId, __int64 begin, __int64 end, bool orReplace);
-    // The reminders of eventId that make alerts (Events.hasAlarm = 1),
-    // appended to reminders; true when the select ran.
-    bool GetHasAlarmRminderForInstances(RowSet<std::any>& reminders, const __int64 eventId);
 
     // ---- Instance window and re-expansion ----
 
-    // The stored window row (maxInstance, minInstance); true when exactly
-    // one row was read.
-    bool GetMaxAndMinFormDB(Row<std::any>& row);
-    // Start-up: widens the window with the stored row and expands every
-    // recurring event again; nothing when no row is stored.
-    void UpdateInstanceOnMetaData();
     // Stores [start, end] as the window row; with updateInstances, widens
     // the in-memory window and, when it grew, expands every recurring event
     // again (the result is then that of the re-expansion).
     bool UpdateOrInsertMeta(const __int64 start, const __int64 end, const bool updateInstances);
-    // Expands every recurring event again, in one transaction (when that
-    // rolls back, again with one transaction per event, so that a failing
-    // event keeps its old instances and the others get their new ones);
-    // false only when the recurring events cannot be selected.
-    bool UpdateInsatanceWhenMetaRangeChange();
-    // Replaces the instances of one event with a fresh expansion of event
-    // (a full Events row) and adds their alert rows (plainInsertAlerts:
-    // plain inserts, else insert-or-replace). Alert rows an instance already
-    // has are kept as they are. False when the id is missing or a write
-    // failed.
-    bool UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool plainInsertAlerts);
-    // Inserts one instance row and its alert rows.
-    bool InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts);
 
     // ---- Updating ----
 
@@ -127,17 +94,6 @@ public:
     // everything was written and committed; on false the database is as it
     // was.
     bool UpdateCalendarEventData(const std::string& record);
-    // Single event: deletes its pending alerts, moves its one instance when
-    // a time changed, makes the alerts again.
-    bool HandleEventUpdate(Row<std::any>& event, __int64 eventId, bool dtstartChanged, bool dtendChanged,
-                           bool reminderChanged);
-    // Recurring event: deletes its pending alerts and expands it again.
-    bool HandleRcEventUpdate(Row<std::any>& event, __int64 eventId);
-    // Writes the event's "dtstart" and "dtend" (dtend 0 or absent: dtstart)
-    // as "begin"/"end" into its reminder and instance rows.
-    void UpdateDtstartOrDtend(Row<std::any>& event, __int64 eventId);
-    // Makes the alert rows of every stored instance of the event.
-    bool UpdateAlertOnEventUpdate(__int64 eventId);
 
     // ---- Reminder and attendee merge (inside the update's transaction) ----
 
@@ -146,19 +102,6 @@ public:
     // deleted (never set to false). False when the stored reminders cannot
     // be read or a write failed.
     bool IsReminderChanged(RowSet<std::any>& reminders, const __int64 eventId, bool& changed);
-    // One pair: when incoming row i and stored row j differ (minutes or
-    // method), changed = true and row i is written over the stored row.
-    bool UpdateReminder(RowSet<std::any>& reminders, const int& i, RowSet<std::any>& stored, const int& j,
-                        bool& changed);
-    // Writes the cells of incoming row i into the Reminders row with id.
-    bool UpdateReminder(RowSet<std::any>& reminders, const int& i, const __int64& id);
-    // Inserts incoming row i as a new reminder of eventId (eventId < 0: the
-    // row's own "event_id").
-    bool InsertIntoReminder(RowSet<std::any>& reminders, const int& i, const __int64& eventId);
-    // Deletes the Reminders row whose id is the "id" of stored row j.
-    bool DeleteReminderFromRowSet(RowSet<std::any>& stored, const int& j);
-    // Reads "method", then "minutes".
-    bool GetParamsFromReminder(Row<std::any>& reminder, __int64& method, __int64& minutes);
     // Replaces the event's attendees with those of the record; a record
     // without attendees leaves none. False when "attendeesList" cannot be
     // read or a write failed.
@@ -221,14 +164,72 @@ public:
     // Stores a holiday document; true when the row was written.
     bool InsertHolidayInfo(const std::string& document);
 
-    // ---- The facade's own change callbacks ----
+private:
+    // ---- Internal steps of the operations above ----
 
+    // Inserts every instance row and its alert rows (inside the caller's
+    // transaction); false when any of them failed.
+    bool InsertInstancesAndAlerts(RowSet<std::any>& instances, bool orReplace);
+    // The alert rows of one instance: one per alerting reminder of its
+    // event that the instance has no alert row for yet. orReplace writes
+    // "insert or replace". False when the instance or the reminders cannot
+    // be read or an alert row could not be written.
+    bool InsertAlertsOnInstancesInsert(Row<std::any>& instance, bool orReplace);
+    // One alert row for one reminder; false for a reminder of another method
+    // than 1 and for a failed write.
+    bool InsertAlerts(Row<std::any>& reminder, const __int64 eventId, __int64 begin, __int64 end, bool orReplace);
+    // The reminders of eventId that make alerts (Events.hasAlarm = 1),
+    // appended to reminders; true when the select ran.
+    bool GetHasAlarmRminderForInstances(RowSet<std::any>& reminders, const __int64 eventId);
+    // The stored window row (maxInstance, minInstance); true when exactly
+    // one row was read.
+    bool GetMaxAndMinFormDB(Row<std::any>& row);
+    // Start-up: widens the window with the stored row and expands every
+    // recurring event again; nothing when no row is stored.
+    void UpdateInstanceOnMetaData();
+    // Expands every recurring event again, in one transaction (when that
+    // rolls back, again with one transaction per event, so that a failing
+    // event keeps its old instances and the others get their new ones);
+    // false only when the recurring events cannot be selected.
+    bool UpdateInsatanceWhenMetaRangeChange();
+    // Replaces the instances of one event with a fresh expansion of event
+    // (a full Events row) and adds their alert rows (plainInsertAlerts:
+    // plain inserts, else insert-or-replace). Alert rows an instance already
+    // has are kept as they are. False when the id is missing or a write
+    // failed.
+    bool UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool plainInsertAlerts);
+    // Inserts one instance row and its alert rows.
+    bool InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts);
+    // Single event: deletes its pending alerts, moves its one instance when
+    // a time changed, makes the alerts again.
+    bool HandleEventUpdate(Row<std::any>& event, __int64 eventId, bool dtstartChanged, bool dtendChanged,
+                           bool reminderChanged);
+    // Recurring event: deletes its pending alerts and expands it again.
+    bool HandleRcEventUpdate(Row<std::any>& event, __int64 eventId);
+    // Writes the event's "dtstart" and "dtend" (dtend 0 or absent: dtstart)
+    // as "begin"/"end" into its reminder and instance rows.
+    void UpdateDtstartOrDtend(Row<std::any>& event, __int64 eventId);
+    // Makes the alert rows of every stored instance of the event.
+    bool UpdateAlertOnEventUpdate(__int64 eventId);
+    // One pair: when incoming row i and stored row j differ (minutes or
+    // method), changed = true and row i is written over the stored row.
+    bool UpdateReminder(RowSet<std::any>& reminders, const int& i, RowSet<std::any>& stored, const int& j,
+                        bool& changed);
+    // Writes the cells of incoming row i into the Reminders row with id.
+    bool UpdateReminder(RowSet<std::any>& reminders, const int& i, const __int64& id);
+    // Inserts incoming row i as a new reminder of eventId (eventId < 0: the
+    // row's own "event_id").
+    bool InsertIntoReminder(RowSet<std::any>& reminders, const int& i, const __int64& eventId);
+    // Deletes the Reminders row whose id is the "id" of stored row j.
+    bool DeleteReminderFromRowSet(RowSet<std::any>& stored, const int& j);
+    // Reads "method", then "minutes".
+    bool GetParamsFromReminder(Row<std::any>& reminder, __int64& method, __int64& minutes);
+    // The facade's own change callbacks and their registration.
     void Callback4InstancesOnEvents(std::any data, NOTIFY_TYPE type);
     void CallbackB4AlertsOnInstances(std::any data, NOTIFY_TYPE type);
     void RegisterCB4InstancesOnEvents();
     void RegisterCB4AlertsOnInstances();
 
-private:
     DataBaseProxy4Cal();
     ~DataBaseProxy4Cal();
 

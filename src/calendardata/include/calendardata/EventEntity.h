@@ -29,6 +29,7 @@ public:
     EventEntity& operator=(const EventEntity&) = delete;
 
     // Parses text into record and reads its integer "id"; true when both did.
+    // A text longer than RecordSettings::MaxRecordBytes is refused unread.
     bool ParseEventStrToJson(const std::string& text, JsonNode& record, __int64& id);
     // Every top-level integer, text or null member becomes a cell of the
     // same name ("reminders" and "attendeesList" included).

@@ -80,8 +80,8 @@ public:
     // or read again when the clear failed).
     void ClearAllData();
 
-    // The largest record data accepted, in bytes: the setting
-    // LUMERA_SYNC_MAX_RECORD_BYTES (read once), default 8 MiB.
+    // The largest record data accepted, in bytes: the service's record
+    // bound (RecordSettings, LUMERA_MAX_RECORD_BYTES).
     static std::size_t MaxRecordBytes();
 
 private:

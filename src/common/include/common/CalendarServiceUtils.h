@@ -49,7 +49,8 @@ public:
 
     // Opens an absolute http:// or https:// link without control characters
     // in the desktop's URL handler ("xdg-open" with an argument vector,
-    // never a shell); anything else is refused and logged.
+    // never a shell), a double quote written as %22; anything else is
+    // refused and logged.
     static void OpenMeetingLink(const std::string& link);
 
     // Whether OpenMeetingLink would open link.

@@ -19,6 +19,19 @@ extern const std::map<std::string, int> FreqMap;
 // Weekday number by two-letter code: "SU" 0 ... "SA" 6.
 extern const std::map<std::string, int> WeekDayMap;
 
+// The codes of FREQ (EventRecurrence::freq); a coarser frequency has the
+// larger code.
+enum RECURRENCE_FREQ {
+    FREQ_NONE = 0,
+    FREQ_SECONDLY = 1,
+    FREQ_MINUTELY = 2,
+    FREQ_HOURLY = 3,
+    FREQ_DAILY = 4,
+    FREQ_WEEKLY = 5,
+    FREQ_MONTHLY = 6,
+    FREQ_YEARLY = 7,
+};
+
 class EventRecurrence {
 public:
     EventRecurrence();
@@ -48,7 +61,7 @@ public:
 
     std::string until;          // UNTIL text as the date-time parser left it
     __int64 untilValue = 0;     // last instant allowed, ms; 0 without UNTIL
-    int freq = 0;               // FreqMap code, 0 when none was read
+    int freq = FREQ_NONE;       // a RECURRENCE_FREQ code
     int count = 0;              // COUNT as written; 0 without COUNT
     int interval = 0;           // 1 or more when given; 0 without INTERVAL
     int wkst = 0;               // WeekDayMap number; 0 (SU) without WKST

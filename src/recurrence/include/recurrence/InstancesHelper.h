@@ -27,7 +27,7 @@ enum GENERATE_VALID_RET {
     GENERATE_VALID = 0,         // keep it
     GENERATE_STOP = 1,          // end the whole expansion
     GENERATE_BEFORE_WINDOW = 2, // skip: it ends before the window's lower end
-    GENERATE_AFTER_WINDOW = 3,  // skip: at or after the window's upper end, outside today's window
+    GENERATE_AFTER_WINDOW = 3,  // skip: after the window's upper end, outside today's window
 };
 
 // Result of one period's step of a frequency handler.
@@ -67,7 +67,7 @@ public:
 
     // The test of one occurrence, in time order: the instance bound, COUNT
     // (counted over every occurrence from DTSTART), UNTIL, then the window
-    // [min, max) and beyond max today's window. An occurrence that passes
+    // [min, max] and beyond max today's window. An occurrence that passes
     // COUNT and UNTIL is counted whether or not it is kept.
     GENERATE_VALID_RET IsGenerateTimeValid(const EventRecurrence& er, const std::set<__int64>& dates,
                                            const __int64& generateTime, const __int64 duration);

@@ -5,12 +5,14 @@
 // same columns). GetMap gives it as the std::map the interfaces use.
 //
 // A plain value; one thread at a time per object. Copies on other threads
-// may share the vector: it is never changed while shared.
+// may share the vector: it is never changed while shared, and a copy takes
+// it over for a change only after every other holder's last use (the count
+// is released on drop and acquired before the change).
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +24,33 @@ public:
     using Entry = std::pair<std::string, int>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
+    ColumnIndex() = default;
+    ColumnIndex(const ColumnIndex& other) noexcept : shared_(other.shared_), next_(other.next_)
+    {
+        if (shared_ != nullptr) {
+            shared_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    ColumnIndex(ColumnIndex&& other) noexcept : shared_(other.shared_), next_(other.next_)
+    {
+        other.shared_ = nullptr;
+        other.next_ = 0;
+    }
+    ColumnIndex& operator=(ColumnIndex other) noexcept
+    {
+        std::swap(shared_, other.shared_);
+        std::swap(next_, other.next_);
+        return *this;
+    }
+    ~ColumnIndex() { Release(); }
+
     const_iterator begin() const { return Entries().begin(); }
     const_iterator end() const { return Entries().end(); }
-    bool empty() const { return !entries_ || entries_->empty(); }
-    std::size_t size() const { return entries_ ? entries_->size() : 0; }
+    bool empty() const { return shared_ == nullptr || shared_->entries.empty(); }
+    std::size_t size() const { return shared_ != nullptr ? shared_->entries.size() : 0; }
     void clear()
     {
-        entries_.reset();
+        Release();
         next_ = 0;
     }
     void reserve(std::size_t n) { Own().reserve(n); }
@@ -36,20 +58,20 @@ public:
     // The position of name, or -1.
     int Find(const std::string& name) const
     {
-        if (!entries_) {
+        if (shared_ == nullptr) {
             return -1;
         }
-        const auto it = LowerBound(*entries_, name);
-        return it != entries_->end() && it->first == name ? it->second : -1;
+        const auto it = LowerBound(shared_->entries, name);
+        return it != shared_->entries.end() && it->first == name ? it->second : -1;
     }
 
     // The position of name; a new name takes the largest position + 1
     // (0 when empty), so a removed largest position is taken again.
     int Register(const std::string& name)
     {
-        if (entries_) {
-            const auto it = LowerBound(*entries_, name);
-            if (it != entries_->end() && it->first == name) {
+        if (shared_ != nullptr) {
+            const auto it = LowerBound(shared_->entries, name);
+            if (it != shared_->entries.end() && it->first == name) {
                 return it->second;
             }
         }
@@ -85,7 +107,7 @@ public:
         if (next_ != other.next_) {
             return false;
         }
-        if (entries_ == other.entries_) {
+        if (shared_ == other.shared_) {
             return true;
         }
         return Entries() == other.Entries();
@@ -99,20 +121,35 @@ private:
         static const std::vector<Entry> empty;
         return empty;
     }
-    const std::vector<Entry>& Entries() const { return entries_ ? *entries_ : Empty(); }
+    const std::vector<Entry>& Entries() const { return shared_ != nullptr ? shared_->entries : Empty(); }
+
+    // The vector with the number of indexes holding it.
+    struct Shared {
+        std::atomic<long> holders{1};
+        std::vector<Entry> entries;
+    };
+
+    void Release() noexcept
+    {
+        if (shared_ != nullptr && shared_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete shared_;
+        }
+        shared_ = nullptr;
+    }
 
     // The vector, made this object's own before a change.
     std::vector<Entry>& Own()
     {
-        if (!entries_) {
-            entries_ = std::make_shared<std::vector<Entry>>();
-        } else if (entries_.use_count() > 1) {
-            auto own = std::make_shared<std::vector<Entry>>();
-            own->reserve(entries_->size() + 1);  // a change usually adds a name
-            own->assign(entries_->begin(), entries_->end());
-            entries_ = std::move(own);
+        if (shared_ == nullptr) {
+            shared_ = new Shared();
+        } else if (shared_->holders.load(std::memory_order_acquire) > 1) {
+            auto* own = new Shared();
+            own->entries.reserve(shared_->entries.size() + 1);  // a change usually adds a name
+            own->entries.assign(shared_->entries.begin(), shared_->entries.end());
+            Release();
+            shared_ = own;
         }
-        return *entries_;
+        return shared_->entries;
     }
 
     static bool Before(const Entry& entry, const std::string& key) { return entry.first < key; }
@@ -125,7 +162,7 @@ private:
         return std::lower_bound(entries.begin(), entries.end(), name, &ColumnIndex::Before);
     }
 
-    std::shared_ptr<std::vector<Entry>> entries_;
+    Shared* shared_ = nullptr;
     int next_ = 0;  // largest position + 1
 };
 

@@ -32,6 +32,10 @@ struct DataManagerImpl;
 
 class DataManager : public DataManagerBase {
 public:
+    // How long a statement waits for another process (a backup, the host's
+    // tools) that holds the database file before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Keeps the schema file name (relative to the library's folder, e.g.
     // "/config/calendarDBconf.xml"); opens and reads nothing.
     explicit DataManager(const std::string& configFile);
@@ -42,7 +46,9 @@ public:
 
     // Reads the schema, opens "<application data>/calender_<version>.db",
     // creates the missing tables and indexes. False when the schema or the
-    // database cannot be read or opened (the next call starts again), or
+    // database cannot be read or opened (a file that is damaged or no
+    // database is named with SQLite's reason in an ERROR; the next call
+    // starts again), or
     // when some table could not be created (that table is left out; the
     // engine works with the others and later calls report the same false).
     bool Initialize() override;
@@ -85,9 +91,15 @@ private:
     bool InsertData(const std::string table, const RowT& row, const bool orReplace);
     bool InsertRow(const std::string& table, const RowT& row, bool orReplace) noexcept;
     void TrackWrite(bool result);
+    // Runs one write statement; with oneRow it counts only when exactly one
+    // row changed. On success the table's subscribers get its name.
+    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept;
     void Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept;
     bool HasSubscribers(const std::string& table) const;
     const TableConf* FindTable(const std::string& table) const;
+    // Commits the open transaction (onlyWhenAllWritesSucceeded: unless a
+    // tracked write failed), else rolls it back; true when it committed.
+    bool FinishTransaction(bool onlyWhenAllWritesSucceeded);
     // Ends the hold BeginTransaction put on the mutex.
     void ReleaseTransactionHold();
 

@@ -5,7 +5,8 @@
 // Row<__int64> and Row<std::string> are typed views made from a
 // Row<std::any> that map only the cells of their own type.
 //
-// A plain value: copy and move freely; one thread at a time.
+// A plain value: copy and move freely; one thread at a time per object, and
+// a copy may be handed to another thread.
 #pragma once
 
 #include "storage/ColumnIndex.h"
@@ -180,12 +181,6 @@ public:
     {
         columns_ = columns;
         values_ = std::move(values);
-    }
-    // Room for n cells, before a known number of Set calls.
-    void Reserve(std::size_t n)
-    {
-        columns_.reserve(n);
-        values_.reserve(n);
     }
 
     // The position rule shared with RowSet: a known name keeps its

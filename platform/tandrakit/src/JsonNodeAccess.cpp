@@ -1,7 +1,7 @@
 // The typed member access of JsonNode. Every getter reports a missing or
 // mistyped value as false, leaves its output untouched (except where a
 // vector getter says otherwise), and never throws or logs.
-#include "common/JsonNumber.h"
+#include "tandrakit/JsonNumber.h"
 #include "tandrakit/JsonNode.h"
 
 #include <exception>
@@ -54,58 +54,34 @@ bool AppendElements(const nlohmann::json& array, std::vector<T>& out, Convert co
 template <>
 bool JsonNode::GetValue<int>(const std::string& name, int& out) const
 {
-    try {
-        nlohmann::json member;
-        return GetValueBykey(name, member) && ToInt(member, out);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ReadMember(name, [&out](const nlohmann::json& v) { return ToInt(v, out); });
 }
 
 template <>
 bool JsonNode::GetValue<__int64>(const std::string& name, __int64& out) const
 {
-    try {
-        nlohmann::json member;
-        return GetValueBykey(name, member) && ToInt64(member, out);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ReadMember(name, [&out](const nlohmann::json& v) { return ToInt64(v, out); });
 }
 
 template <>
 bool JsonNode::GetValue<std::string>(const std::string& name, std::string& out) const
 {
-    try {
-        nlohmann::json member;
-        return GetValueBykey(name, member) && ToString(member, out);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ReadMember(name, [&out](const nlohmann::json& v) { return ToString(v, out); });
 }
 
+// The list getters empty out first, whatever the member holds.
 template <>
 bool JsonNode::GetValue<std::vector<std::string>>(const std::string& name, std::vector<std::string>& out) const
 {
-    try {
-        out.clear();
-        nlohmann::json member;
-        return GetValueBykey(name, member) && AppendElements(member, out, ToString);
-    } catch (const std::exception&) {
-        return false;
-    }
+    out.clear();
+    return ReadMember(name, [&out](const nlohmann::json& v) { return AppendElements(v, out, ToString); });
 }
 
 template <>
 bool JsonNode::GetValue<std::vector<__int64>>(const std::string& name, std::vector<__int64>& out) const
 {
-    try {
-        out.clear();
-        nlohmann::json member;
-        return GetValueBykey(name, member) && AppendElements(member, out, ToInt64);
-    } catch (const std::exception&) {
-        return false;
-    }
+    out.clear();
+    return ReadMember(name, [&out](const nlohmann::json& v) { return AppendElements(v, out, ToInt64); });
 }
 
 template <>

@@ -142,29 +142,32 @@ TEST(CalendarServiceUtilsTest, OpensOnlyHttpLinksWithAnArgumentVector)
         launched.push_back(argv);
         return 0;
     });
+    // handed: the argument the handler gets, empty when the link is refused.
+    // A double quote travels as %22 so that the link stays one argument.
     const struct {
         std::string link;
-        bool opened;
+        std::string handed;
     } cases[] = {
-        {"https://meet.example.com/j/1?p=\"x\"&q=$(rm -rf ~);", true},
-        {"HTTP://example.com", true},
-        {"http://127.0.0.1:8080/room", true},
-        {"javascript:alert(1)", false},
-        {"file:///etc/passwd", false},
-        {"https://", false},
-        {"https:///path", false},
-        {"https://a.example.com/\nsecond", false},
-        {"https://a.example.com/\x7f", false},
-        {" https://a.example.com", false},
-        {"--help https://a.example.com", false},
-        {"", false},
+        {"https://meet.example.com/j/1?p=\"x\"&q=$(rm -rf ~);", "https://meet.example.com/j/1?p=%22x%22&q=$(rm -rf ~);"},
+        {"HTTP://example.com", "HTTP://example.com"},
+        {"http://127.0.0.1:8080/room", "http://127.0.0.1:8080/room"},
+        {"https://a.example.com/%22", "https://a.example.com/%22"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"https://", ""},
+        {"https:///path", ""},
+        {"https://a.example.com/\nsecond", ""},
+        {"https://a.example.com/\x7f", ""},
+        {" https://a.example.com", ""},
+        {"--help https://a.example.com", ""},
+        {"", ""},
     };
     for (const auto& c : cases) {
         launched.clear();
         CalendarServiceUtils::OpenMeetingLink(c.link);
-        if (c.opened) {
+        if (!c.handed.empty()) {
             ASSERT_EQ(launched.size(), 1u) << c.link;
-            EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", c.link}));
+            EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", c.handed}));
         } else {
             EXPECT_TRUE(launched.empty()) << c.link;
         }
