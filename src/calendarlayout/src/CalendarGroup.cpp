@@ -36,6 +36,19 @@ CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t
 
 void CalendarGroup::calculate()
 {
+    if (calendarSet.size() == 1) {
+        // An event that runs beside no other is the whole of level 0 and its
+        // one column, as the stages below would make it.
+        CalendarNode* node = calendarSet.begin()->second;
+        node->LevelId = 0;
+        node->GroupId = static_cast<int32_t>(GroupId);
+        node->upperRelation = RELATION_PARA;
+        node->upperLevelNode_ = nullptr;
+        node->setColumn(0.0, 0, 1);
+        node->colWidth_ = 0.0;
+        node->computeX(Settings().UXwidth / maxConflictNum);
+        return;
+    }
     divideLevel();
     initColMat();
     calculateFirstLevel();
@@ -58,76 +71,116 @@ void CalendarGroup::calculate()
     computeHorizontalPixels();
 }
 
+namespace {
+
+// Working lists of the level division, kept per thread so that the
+// divisions of one calculation and of later ones reuse their memory.
+struct DivisionScratch {
+    std::vector<CalendarNode*> sliceNodes;               // every slice, one after the other
+    std::vector<std::pair<std::size_t, std::size_t>> slices;  // [begin, end) in sliceNodes
+    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
+    std::vector<CalendarNode*> para;
+    std::vector<CalendarNode*> cross;
+    std::vector<CalendarNode*> inner;
+    std::vector<CalendarNode*> settled;
+};
+
+// Not inlined: the compiler would then look the thread's copy up again at
+// every use instead of once per division.
+[[gnu::noinline]] DivisionScratch& Scratch()
+{
+    static thread_local DivisionScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
 void CalendarGroup::divideLevel()
 {
     const LayoutSettings& settings = Settings();
     const int32_t groupId = static_cast<int32_t>(GroupId);
+    DivisionScratch& scratch = Scratch();
+    std::vector<CalendarNode*>& sliceNodes = scratch.sliceNodes;
+    auto& slices = scratch.slices;
+    auto& sliceRanges = scratch.sliceRanges;
+    sliceNodes.clear();
+    slices.clear();
+    sliceRanges.clear();
 
     // Slices of divLevelTime minutes, each sorted by latest conflict first.
-    std::vector<std::vector<CalendarNode*>> slices;
-    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
     // The set is ordered by start, so every slice is a run of it.
     int32_t sliceCounter = 0;
     for (auto it = calendarSet.begin(); it != calendarSet.end();) {
         const uint32_t s = it->first;
         const uint32_t e = AddMinutes(s, settings.divLevelTime);
-        std::vector<CalendarNode*> slice;
+        const std::size_t begin = sliceNodes.size();
         for (; it != calendarSet.end() && it->first <= e; ++it) {
             it->second->LevelId = sliceCounter;
             it->second->GroupId = groupId;
-            slice.push_back(it->second);
+            sliceNodes.push_back(it->second);
         }
-        std::stable_sort(slice.begin(), slice.end(), CalendarNode::byMaxConflictTimeDesc);
-        slices.push_back(std::move(slice));
+        std::stable_sort(sliceNodes.begin() + static_cast<std::ptrdiff_t>(begin), sliceNodes.end(),
+                         CalendarNode::byMaxConflictTimeDesc);
+        slices.emplace_back(begin, sliceNodes.size());
         sliceRanges.emplace_back(s, e);
         ++sliceCounter;
     }
 
+    std::vector<CalendarNode*>& para = scratch.para;
+    std::vector<CalendarNode*>& cross = scratch.cross;
+    std::vector<CalendarNode*>& inner = scratch.inner;
+    std::vector<CalendarNode*>& settled = scratch.settled;
     int32_t levelCounter = 0;
     levelList.reserve(slices.size());
     std::size_t i = 0;
     while (i < slices.size()) {
         const uint32_t e = sliceRanges[i].second;
-        std::vector<CalendarNode*> para;
-        std::vector<CalendarNode*> cross;
-        std::vector<CalendarNode*> inner;
-        for (CalendarNode* node : slices[i]) {
+        para.clear();
+        cross.clear();
+        inner.clear();
+        for (std::size_t k = slices[i].first; k < slices[i].second; ++k) {
+            CalendarNode* node = sliceNodes[k];
             (node->maxConflictTime_ > e ? cross : inner).push_back(node);
             node->LevelId = levelCounter;
         }
         const bool hasNext = i + 1 < slices.size();
         if (!cross.empty() && hasNext) {
             // Events of the next slice that start soon after the leading
-            // crossing event and conflict later still join this level.
+            // crossing event and conflict later still join this level; the
+            // others stay in their slice, in their order.
             const CalendarNode* lead = cross.front();
-            std::vector<CalendarNode*>& next = slices[i + 1];
-            std::vector<CalendarNode*> kept;
-            for (CalendarNode* candidate : next) {
+            auto& [nextBegin, nextEnd] = slices[i + 1];
+            std::size_t keptEnd = nextBegin;
+            for (std::size_t k = nextBegin; k < nextEnd; ++k) {
+                CalendarNode* candidate = sliceNodes[k];
                 if (keptInSlice_.count(candidate) == 0 && lead->isOverlap(candidate) && candidate->maxConflictTime_ > lead->maxConflictTime_ &&
                     candidate->startTime_ - lead->startTime_ < settings.paraTime) {
                     candidate->LevelId = levelCounter;
                     para.push_back(candidate);
                 } else {
-                    kept.push_back(candidate);
+                    sliceNodes[keptEnd++] = candidate;
                 }
             }
-            next = std::move(kept);
+            nextEnd = keptEnd;
         }
         if (!cross.empty()) {
             // Only events that conflict with an event still waiting for a
-            // later level keep crossing.
-            std::vector<CalendarNode*> stillCrossing;
-            std::vector<CalendarNode*> settled;
+            // later level keep crossing; the others go ahead of the inner ones.
+            settled.clear();
+            std::size_t stillCrossing = 0;
             for (CalendarNode* node : cross) {
                 const bool reachesLater =
                     std::any_of(node->conflictNodes.begin(), node->conflictNodes.end(), [&](const CalendarNode* z) {
                         return z->LevelId != -1 && z->LevelId > levelCounter;
                     });
-                (reachesLater ? stillCrossing : settled).push_back(node);
+                if (reachesLater) {
+                    cross[stillCrossing++] = node;
+                } else {
+                    settled.push_back(node);
+                }
             }
-            cross = std::move(stillCrossing);
-            settled.insert(settled.end(), inner.begin(), inner.end());
-            inner = std::move(settled);
+            cross.resize(stillCrossing);
+            inner.insert(inner.begin(), settled.begin(), settled.end());
         }
         std::vector<CalendarNode*> all;
         all.reserve(para.size() + cross.size() + inner.size());
@@ -135,15 +188,10 @@ void CalendarGroup::divideLevel()
         all.insert(all.end(), cross.begin(), cross.end());
         all.insert(all.end(), inner.begin(), inner.end());
         Level level(levelCounter, groupId, std::move(all));
-        std::vector<std::vector<CalendarNode*>> parts;
-        parts.reserve(3);
-        parts.push_back(std::move(para));
-        parts.push_back(std::move(cross));
-        parts.push_back(std::move(inner));
-        level.build(std::move(parts));
+        level.build(para, cross, inner);
         levelList.push_back(std::move(level));
         ++levelCounter;
-        i += (hasNext && slices[i + 1].empty()) ? 2 : 1;
+        i += (hasNext && slices[i + 1].first == slices[i + 1].second) ? 2 : 1;
     }
 
     if (slices.size() != sliceRanges.size() || static_cast<std::size_t>(levelCounter) != levelList.size()) {
@@ -151,6 +199,7 @@ void CalendarGroup::divideLevel()
                    "when the %dst group dividing level,level list vector size is error", groupId);
     }
     levelTimeList.clear();
+    levelTimeList.reserve(levelList.size());
     for (const Level& level : levelList) {
         levelTimeList.push_back({level.startTime, AddMinutes(level.startTime, settings.divLevelTime)});
     }

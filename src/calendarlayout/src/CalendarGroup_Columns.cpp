@@ -35,11 +35,7 @@ void CalendarGroup::initColMat()
 
 void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
 {
-    for (uint32_t r = 0; r < groupColmat->rows; ++r) {
-        if (groupColmat->occupiesRow(node, r)) {
-            groupColmat->addToLevelCol(r, column, node);
-        }
-    }
+    groupColmat->addToColumn(column, node);
 }
 
 void CalendarGroup::addToLevelColMatrix(CalendarNode* node)

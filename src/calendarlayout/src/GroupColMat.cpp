@@ -2,6 +2,7 @@
 
 #include "LayoutLog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Lumera::Layout {
@@ -31,6 +32,50 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
         rowRanges_.emplace_back(range[0], range[1]);
     }
     rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
+    for (std::size_t r = 1; r < rowRanges_.size(); ++r) {
+        if (rowRanges_[r].first < rowRanges_[r - 1].first || rowRanges_[r].second < rowRanges_[r - 1].second) {
+            rangesAscend_ = false;
+        }
+    }
+}
+
+template <typename Visit>
+void GroupColMat::forEachOccupiedRow(const CalendarNode* node, Visit&& visit) const
+{
+    if (!rangesAscend_) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (occupiesRow(node, r)) {
+                visit(r);
+            }
+        }
+        return;
+    }
+    // The rows that end at or after the node's start, up to the first that
+    // starts after its end; and its own level's row.
+    const auto first = std::partition_point(rowRanges_.begin(), rowRanges_.end(),
+                                            [&](const auto& range) { return range.second < node->startTime_; });
+    const auto last = std::partition_point(first, rowRanges_.end(),
+                                           [&](const auto& range) { return range.first <= node->endTime_; });
+    const uint32_t begin = static_cast<uint32_t>(first - rowRanges_.begin());
+    const uint32_t end = static_cast<uint32_t>(last - rowRanges_.begin());
+    for (uint32_t r = begin; r < end; ++r) {
+        visit(r);
+    }
+    const uint32_t own = static_cast<uint32_t>(node->LevelId);
+    if (own < rows && (own < begin || own >= end)) {
+        visit(own);
+    }
+}
+
+void GroupColMat::addToColumn(uint32_t c, CalendarNode* node)
+{
+    CheckNotNull(node);
+    forEachOccupiedRow(node, [&](uint32_t r) {
+        if (c >= cols) {
+            levelColAt(r, c);  // fails with the matrix's message
+        }
+        Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
+    });
 }
 
 const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
@@ -64,7 +109,7 @@ void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf,
         if (node->calendarId_ >= cellsOf.size()) {
             cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
         }
-        cellsOf[node->calendarId_].push_back(cell);
+        cellsOf[node->calendarId_].insert(cell);
     }
 }
 
@@ -74,7 +119,7 @@ void GroupColMat::Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf
         return;
     }
     const TimedNode key(node->startTime_, node);
-    std::vector<CellIndex>& cells = cellsOf[node->calendarId_];
+    auto& cells = cellsOf[node->calendarId_];
     for (const CellIndex cell : cells) {
         matrix[cell].erase(key);
     }
@@ -103,11 +148,7 @@ void GroupColMat::addToOverlapView(CalendarNode* node)
     if (c >= cols) {
         return;
     }
-    for (uint32_t r = 0; r < rows; ++r) {
-        if (occupiesRow(node, r)) {
-            Enter(overlapViewMat, overlapViewCells_, r * cols + c, node);
-        }
-    }
+    forEachOccupiedRow(node, [&](uint32_t r) { Enter(overlapViewMat, overlapViewCells_, r * cols + c, node); });
 }
 
 void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)

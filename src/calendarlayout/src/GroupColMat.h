@@ -8,6 +8,7 @@
 #include "CalendarNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
     // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
     void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
+    // Enters the node in column c of every row it occupies; throws like
+    // levelColAt.
+    void addToColumn(uint32_t c, CalendarNode* node);
     // Whether the node occupies row r: its own level's row, and every row
     // whose time range it touches (ends included).
     bool occupiesRow(const CalendarNode* node, uint32_t r) const
@@ -69,14 +73,20 @@ private:
     using CellIndex = uint32_t;  // r * cols + c
     // Per node, by its input index, the cells it was entered in, so that
     // taking a node out does not walk the whole matrix.
-    using CellsOfNode = std::vector<std::vector<CellIndex>>;
+    using CellsOfNode = std::vector<FlatSet<CellIndex, std::less<CellIndex>, 8>>;
 
     const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
+    // Calls visit(r) for every row the node occupies, in no fixed order.
+    template <typename Visit>
+    void forEachOccupiedRow(const CalendarNode* node, Visit&& visit) const;
     static void Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
     static void Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
 
     // levelTimeList as pairs, checked once.
     std::vector<std::pair<uint32_t, uint32_t>> rowRanges_;
+    // Whether the ranges' starts and ends both ascend, as those of a group's
+    // levels do: the rows a node's time touches are then one run of rows.
+    bool rangesAscend_ = true;
     CellsOfNode levelColCells_;
     CellsOfNode overlapViewCells_;
 };

@@ -33,19 +33,20 @@ Level::Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes)
 
 void Level::build(const std::vector<std::vector<CalendarNode*>>& parts)
 {
-    build(std::vector<std::vector<CalendarNode*>>(parts));
-}
-
-void Level::build(std::vector<std::vector<CalendarNode*>>&& parts)
-{
     if (parts.size() != 3) {
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input type is error, %dst group, %dst Level",
                    GroupId, LevelId);
     }
-    innerStart = static_cast<int32_t>(parts[0].size() + parts[1].size());
-    for (std::size_t k = 0; k < 3; ++k) {
-        levelNodes[k].calendarList = std::move(parts[k]);
-    }
+    build(parts[LEVEL_NODE_PARA], parts[LEVEL_NODE_CROSS], parts[LEVEL_NODE_INNER]);
+}
+
+void Level::build(const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
+                  const std::vector<CalendarNode*>& inner)
+{
+    innerStart = static_cast<int32_t>(para.size() + cross.size());
+    levelNodes[LEVEL_NODE_PARA].calendarList.assign(para.begin(), para.end());
+    levelNodes[LEVEL_NODE_CROSS].calendarList.assign(cross.begin(), cross.end());
+    levelNodes[LEVEL_NODE_INNER].calendarList.assign(inner.begin(), inner.end());
     built = true;
 }
 

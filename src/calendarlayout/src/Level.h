@@ -19,8 +19,9 @@ public:
 
     // parts = [PARA, CROSS, INNER]; throws INPUT_TYPE_ERROR for another count.
     void build(const std::vector<std::vector<CalendarNode*>>& parts);
-    // The same, taking the lists over.
-    void build(std::vector<std::vector<CalendarNode*>>&& parts);
+    // The same from the three lists, each copied once.
+    void build(const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
+               const std::vector<CalendarNode*>& inner);
     // Throws RUN_CONDITION_ERROR for i >= size.
     CalendarNode* at(std::size_t i) const;
     // Position of the first INNER node; -1 before build.
