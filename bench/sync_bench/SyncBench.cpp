@@ -193,6 +193,8 @@ void BM_PlainSQLiteOneTransaction(benchmark::State& state)
         CLoudSyncManager::GetInstance().DataSyncEnd(kEventType, 0);
     }
     const std::string plainFile = g_appData + "/plain.db";
+    // A repetition starts from no file, as the first run does.
+    std::filesystem::remove(plainFile);
     std::map<std::string, PlainTable> source;
     {
         SQLite::Database facadeDb(g_appData + "/calender_1.db", SQLite::OPEN_READONLY);

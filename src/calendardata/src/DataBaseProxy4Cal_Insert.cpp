@@ -87,7 +87,7 @@ bool DataBaseProxy4Cal::InsertCalendarEventData(const std::string& record, __int
         failedStep = "reminder";
     } else if (!dataManager_->Insert(Db::kEventsTable, eventRow)) {
         failedStep = "event";
-    } else if (!InsertInstancesAndAlerts(instanceRows, false)) {
+    } else if (!InsertNewEventInstances(eventId, eventRow, reminderRows, instanceRows)) {
         failedStep = "insAndAlerts";
     } else if (attendeeRows.GetSetSize() > 0 &&
                dataManager_->BatchInsert(Db::kAttendeesTable, attendeeRows) != attendeeRows.GetSetSize()) {
@@ -111,13 +111,38 @@ bool DataBaseProxy4Cal::InsertInstancesAndAlerts(RowSet<std::any>& instances, bo
     return InsertAlertsForInstances(instances, orReplace, true);
 }
 
+bool DataBaseProxy4Cal::InsertNewEventInstances(__int64 eventId, const Row<std::any>& eventRow,
+                                                const RowSet<std::any>& reminderRows, RowSet<std::any>& instances)
+{
+    // The event's alerting reminders are the rows just written for it, as
+    // the stored Events row is this one: read back, they would be the same.
+    EventAlertSources sources;
+    sources.eventId = eventId;
+    __int64 hasAlarm = 0;
+    if (eventRow.GetValue<__int64>(Db::kHasAlarm, hasAlarm) && hasAlarm == 1) {
+        sources.reminders = reminderRows;
+    }
+    if (sources.reminders.GetSetSize() == 0) {
+        sources.loaded = true;
+    } else if (!LoadStoredAlertMinutes(sources)) {
+        return false;
+    }
+    return InsertAlertsForInstances(instances, false, true, sources);
+}
+
 bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances)
 {
-    bool result = true;
-    int count = 0;
     // The instances of a set mostly share one event: its reminders and stored
     // alerts are read once, not twice per instance.
     EventAlertSources sources;
+    return InsertAlertsForInstances(instances, orReplace, insertInstances, sources);
+}
+
+bool DataBaseProxy4Cal::InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances,
+                                                 EventAlertSources& sources)
+{
+    bool result = true;
+    int count = 0;
     for (int i = 0; i < instances.GetSetSize(); ++i) {
         Row<std::any> row;
         if (!instances.GetRow(i, row)) {
@@ -163,14 +188,22 @@ bool DataBaseProxy4Cal::LoadEventAlertSources(__int64 eventId, EventAlertSources
         sources.loaded = true;
         return true;
     }
+    return LoadStoredAlertMinutes(sources);
+}
+
+bool DataBaseProxy4Cal::LoadStoredAlertMinutes(EventAlertSources& sources)
+{
+    const __int64 eventId = sources.eventId;
     SelectSqlBuilder existing;
     existing.Select(Db::kMinutes)
         .Select(Db::kBegin)
         .From(Db::kAlertsTable)
-        .Where(Column(Db::kEventId) == eventId)
-        .Where(Column(Db::kCreateReason) == Db::kCreateReasonReminder);
+        .Where(Column(Db::kEventId) == Column("?"))
+        .Where(Column(Db::kCreateReason) == Column("?"));
     RowSet<std::any> existingRows;
-    const QUERY_CODE code = dataManager_->QueryList(existing, existingRows);
+    // Run once per inserted event: bound, so that it is prepared once.
+    const QUERY_CODE code =
+        dataManager_->QueryList(existing, {eventId, static_cast<__int64>(Db::kCreateReasonReminder)}, existingRows);
     if (code != QUERY_OK) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
         return false;

@@ -224,6 +224,16 @@ QUERY_CODE DataManager::ReadRows(const std::string& sql, RowSetT& rows) noexcept
 {
     try {
         SQLite::Statement statement(*implMember_->db, sql);
+        return ReadRows(statement, rows);
+    } catch (const std::exception& e) {
+        LOG_WARN("[Calendar:DataManager] exe getColumnCount exception: " << e.what());
+        return QUERY_EXCEPTION;
+    }
+}
+
+QUERY_CODE DataManager::ReadRows(SQLite::Statement& statement, RowSetT& rows) noexcept
+{
+    try {
         const int columnCount = statement.getColumnCount();
         LOG_DEBUG("[Calendar:DataManager] Column count:" << columnCount);
         const std::vector<std::string> names = ColumnNames(columnCount, statement);
@@ -282,6 +292,26 @@ QUERY_CODE DataManager::QueryList(SelectSqlBuilder& builder, RowSetT& rows) noex
             return QUERY_NO_DB;
         }
         return ReadRows(sql, rows);
+    } catch (const std::exception& e) {
+        LOG_WARN("[Calendar:DataManager] exe getColumnCount exception: " << e.what());
+        return QUERY_EXCEPTION;
+    }
+}
+
+QUERY_CODE DataManager::QueryList(SelectSqlBuilder& builder, const std::vector<__int64>& values,
+                                  RowSetT& rows) noexcept
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    try {
+        const std::string& sql = builder.GetSql();
+        LOG_DEBUG("[Calendar:DataManager] get condition sql:" << LinkSafeText(sql));
+        if (!implMember_ || !implMember_->db) {
+            LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
+            return QUERY_NO_DB;
+        }
+        StatementCache::Lease statement = implMember_->statements.Acquire(*implMember_->db, sql);
+        statement.BindAll(values);
+        return ReadRows(*statement, rows);
     } catch (const std::exception& e) {
         LOG_WARN("[Calendar:DataManager] exe getColumnCount exception: " << e.what());
         return QUERY_EXCEPTION;

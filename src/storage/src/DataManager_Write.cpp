@@ -275,7 +275,8 @@ bool DataManager::Update(const std::string table, const std::string condition, c
     }
 }
 
-bool DataManager::RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept
+bool DataManager::RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type,
+                           const std::vector<__int64>* values) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
@@ -283,8 +284,17 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
             LOG_ERROR("[Calendar:DataManager] implMember_->db null,return");
             return false;
         }
-        SQLite::Statement statement(*implMember_->db, sql);
-        const int changes = statement.exec();
+        int changes = 0;
+        if (values != nullptr) {
+            // Bound values: the statement text repeats, so it is prepared once;
+            // the lease ends before the subscribers hear of the change.
+            StatementCache::Lease statement = implMember_->statements.Acquire(*implMember_->db, sql);
+            statement.BindAll(*values);
+            changes = statement->exec();
+        } else {
+            SQLite::Statement statement(*implMember_->db, sql);
+            changes = statement.exec();
+        }
         LOG_DEBUG("[Calendar:DataManager] exec, changed: " << changes);
         if (oneRow && changes != 1) {
             LOG_WARN("exec fail");
@@ -301,9 +311,8 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
 bool DataManager::Insert(InsertSqlBuilder& builder) noexcept
 {
     try {
-        const std::string sql = builder.GetSql();
-        LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << sql);
-        return RunWrite(builder.GetTable(), sql, true, NOTIFY_INSERT);
+        LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << builder.GetSql());
+        return RunWrite(builder.GetTable(), builder.GetBoundSql(), true, NOTIFY_INSERT, &builder.GetValues());
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;

@@ -251,9 +251,19 @@ private:
     bool InsertAlertsForInstance(Row<std::any>& instance, bool orReplace, EventAlertSources& sources);
     // Reads sources for eventId; false when a select failed.
     bool LoadEventAlertSources(__int64 eventId, EventAlertSources& sources);
+    // The stored part of sources (its reminders already set); false when the
+    // select failed.
+    bool LoadStoredAlertMinutes(EventAlertSources& sources);
     // The alert rows of every instance of the set (insertInstances: after
     // inserting the instance row itself); false when any write failed.
+    // sources may come filled for the set's event.
     bool InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances);
+    bool InsertAlertsForInstances(RowSet<std::any>& instances, bool orReplace, bool insertInstances,
+                                  EventAlertSources& sources);
+    // The instance rows and alerts of an event just inserted with
+    // reminderRows, without reading its reminders back.
+    bool InsertNewEventInstances(__int64 eventId, const Row<std::any>& eventRow, const RowSet<std::any>& reminderRows,
+                                 RowSet<std::any>& instances);
     // Keeps maxInstanceSpan_ at least the instance's end - begin.
     void NoteInstanceSpan(const Row<std::any>& instance);
     // maxInstanceSpan_ from the stored instances.

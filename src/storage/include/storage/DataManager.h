@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class BrXmlElement;
 namespace SQLite {
@@ -56,6 +57,8 @@ public:
     QUERY_CODE Query(const std::string table, const std::string& columns, const std::string& condition,
                      RowT& row) noexcept override;
     QUERY_CODE QueryList(SelectSqlBuilder& builder, RowSetT& rows) noexcept override;
+    QUERY_CODE QueryList(SelectSqlBuilder& builder, const std::vector<__int64>& values,
+                         RowSetT& rows) noexcept override;
     QUERY_CODE QueryList(const std::string table, const std::string& columns, const std::string& condition,
                          RowSetT& rows) noexcept override;
 
@@ -88,12 +91,15 @@ private:
     std::string GetDbFileName();
     void GetByStep(int columnCount, SQLite::Statement& statement, RowT& row);
     QUERY_CODE ReadRows(const std::string& sql, RowSetT& rows) noexcept;
+    QUERY_CODE ReadRows(SQLite::Statement& statement, RowSetT& rows) noexcept;
     bool InsertData(const std::string table, const RowT& row, const bool orReplace);
     bool InsertRow(const std::string& table, const RowT& row, bool orReplace) noexcept;
     void TrackWrite(bool result);
     // Runs one write statement; with oneRow it counts only when exactly one
-    // row changed. On success the table's subscribers get its name.
-    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type) noexcept;
+    // row changed. On success the table's subscribers get its name. With
+    // values, sql holds a "?" for each and is prepared once for all calls.
+    bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type,
+                  const std::vector<__int64>* values = nullptr) noexcept;
     void Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept;
     bool HasSubscribers(const std::string& table) const;
     const TableConf* FindTable(const std::string& table) const;

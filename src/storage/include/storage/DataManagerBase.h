@@ -20,6 +20,7 @@
 #include <any>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Lumera {
 
@@ -46,6 +47,14 @@ public:
     }
     // Appends every row of the builder's statement to rows.
     virtual QUERY_CODE QueryList(SelectSqlBuilder& /*builder*/, RowSetT& /*rows*/) noexcept { return QUERY_OK; }
+    // The same with a "?" in the builder's statement for each of values,
+    // bound in order (a term like Column("event_id") == Column("?")): a
+    // select run again and again is then prepared once.
+    virtual QUERY_CODE QueryList(SelectSqlBuilder& /*builder*/, const std::vector<__int64>& /*values*/,
+                                 RowSetT& /*rows*/) noexcept
+    {
+        return QUERY_OK;
+    }
     // Appends every row of table matching condition to rows.
     virtual QUERY_CODE QueryList(const std::string /*table*/, const std::string& /*columns*/,
                                  const std::string& /*condition*/, RowSetT& /*rows*/) noexcept

@@ -39,18 +39,22 @@ public:
     {
         static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "only integers are inserted here");
         columns_.push_back(column);
-        values_.push_back(std::to_string(static_cast<__int64>(value)));
+        values_.push_back(static_cast<__int64>(value));
         return *this;
     }
 
     const std::string& GetTable() const { return table_; }
     const std::string& GetSql() override;
+    // The same statement with a "?" for each value, so that one shape is
+    // prepared once; GetValues() holds what to bind, in column order.
+    std::string GetBoundSql() const;
+    const std::vector<__int64>& GetValues() const { return values_; }
 
 private:
     bool orReplace_ = false;
     std::string table_;
     std::vector<std::string> columns_;
-    std::vector<std::string> values_;
+    std::vector<__int64> values_;
 };
 
 }  // namespace Lumera
