@@ -13,6 +13,7 @@
 #include "alerts/AlertsMgr.h"
 #include "calendardata/CalendarDbConstants.h"
 #include "common/CalendarServiceUtils.h"
+#include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "messaging/MessageIds.h"
@@ -202,16 +203,12 @@ BENCHMARK(BM_TickRaisingOneAlert)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/alerts_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const Lumera::Bench::BenchEnvironment env("alerts_bench");
+    if (!env.Ok()) {
         return 1;
     }
-    setenv("LUMERA_APPDATA_DIR", pattern, 1);
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
     Lumera::CalendarServiceUtils::SetClock([] { return now.load(); });
-    databasePath = (std::filesystem::path(pattern) / "calender_1.db").string();
+    databasePath = (std::filesystem::path(env.Folder()) / "calender_1.db").string();
     {
         Quaylink::Test::FakePeer glintboard(Lumera::MessageIds::kModuleNotificationCentre);
         Fill();
@@ -221,7 +218,5 @@ int main(int argc, char** argv)
         Lumera::AlertsMgr::GetInstance().CleanUpAlerts();
         Quaylink::Test::WaitIdle();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
     return 0;
 }

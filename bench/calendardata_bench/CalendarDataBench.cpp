@@ -9,6 +9,7 @@
 // logging at ERROR.
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
+#include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
 #include "storage/Column.h"
 #include "storage/DataManagerFactory.h"
@@ -404,24 +405,14 @@ BENCHMARK(BM_EngineKeyword)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/calendardata_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const Lumera::Bench::BenchEnvironment env("calendardata_bench");
+    if (!env.Ok()) {
         return 1;
     }
-    g_appData = pattern;
-    setenv("LUMERA_APPDATA_DIR", pattern, 1);
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
+    g_appData = env.Folder();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (std::getenv("LUMERA_BENCH_KEEP") == nullptr) {
-        std::error_code ec;
-        std::filesystem::remove_all(pattern, ec);
-    } else {
-        std::fprintf(stderr, "databases kept in %s\n", pattern);
-    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "calendardata/DataBaseProxy4Cal.h"
 #include "cloudsync/CLoudSyncManager.h"
 #include "cloudsync/CalendarDbCommon.h"
+#include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
 #include "nimbrel/SyncSession.h"
 #include "time/CustTimeUtils.h"
@@ -245,22 +246,16 @@ BENCHMARK(BM_PlainSQLiteOneTransaction)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/sync_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const Lumera::Bench::BenchEnvironment env("sync_bench");
+    if (!env.Ok()) {
         return 1;
     }
-    g_appData = pattern;
-    setenv("LUMERA_APPDATA_DIR", pattern, 1);
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
+    g_appData = env.Folder();
     // The window of the year, so that recurring events expand fully.
     Lumera::DataBaseProxy4Cal::GetInstance().UpdateOrInsertMeta(LocalMillis(2026, 1, 1), LocalMillis(2027, 1, 1),
                                                                 true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
     return 0;
 }

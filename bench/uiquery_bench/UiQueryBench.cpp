@@ -7,6 +7,7 @@
 // logging at ERROR.
 #include "calendardata/DataBaseProxy4Cal.h"
 #include "calendarlayout/CalendarInterface.h"
+#include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
 #include "messaging/IPCHandler.h"
 #include "messaging/MessageIds.h"
@@ -321,14 +322,10 @@ BENCHMARK(BM_PlainDetailWeek)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/uiquery_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const Lumera::Bench::BenchEnvironment env("uiquery_bench");
+    if (!env.Ok()) {
         return 1;
     }
-    setenv("LUMERA_APPDATA_DIR", pattern, 1);
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    GetLogger().setLogLevel(log4cplus::ERROR_LOG_LEVEL);
     FillCalendar();
     // The window covers both ranges already: no query re-expands.
     Lumera::CalendarUIHelper::GetInstance().Init();
@@ -337,7 +334,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Lumera::IPCHandler::GetInstance()->UnInitIpcClient();
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
     return 0;
 }
