@@ -167,6 +167,13 @@ void LogCallBack(LogLevel level, const char* tag, const char* format, ...)
         LOG_ERROR("[CalendarService] Invalid log from calculator.");
         return;
     }
+    // The engine reports every node; a line the log would not write is not
+    // formatted at all.
+    const log4cplus::LogLevel levels[] = {log4cplus::INFO_LOG_LEVEL, log4cplus::DEBUG_LOG_LEVEL,
+                                          log4cplus::WARN_LOG_LEVEL, log4cplus::ERROR_LOG_LEVEL};
+    if (level >= LOG_INFO && level <= LOG_ERROR && !GetLogger().isEnabledFor(levels[level - LOG_INFO])) {
+        return;
+    }
     constexpr std::size_t kTextBytes = 512;
     char buffer[kTextBytes + 1] = {};
     const int tagLength = std::snprintf(buffer, kTextBytes, "%s", tag);
