@@ -56,6 +56,22 @@ bool AddScaled(__int64& total, __int64 amount, __int64 unitMs)
     return total <= kMaxDurationMs;
 }
 
+// The days of a duration text ("P2D", "P1DT2H", "P1W"): the part that is
+// counted in calendar days, not in hours. 0 for a time-only duration.
+__int64 NominalDays(const std::string& text)
+{
+    std::size_t pos = text.rfind('P', 1);
+    if (pos == std::string::npos) {
+        return 0;
+    }
+    ++pos;
+    __int64 n = 0;
+    if (!ReadNumber(text, pos, n) || pos >= text.size()) {
+        return 0;
+    }
+    return text[pos] == 'D' ? n : text[pos] == 'W' ? 7 * n : 0;
+}
+
 }  // namespace
 
 InstancesHelper& InstancesHelper::GetInstance()
@@ -104,7 +120,12 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
     GetIntValFormRow(event, kColDtstart, dtstart);
 
     __int64 duration = 0;
-    if (!ParseDuration(event, duration)) {
+    __int64 nominalDays = 0;
+    if (ParseDuration(event, duration)) {
+        std::string text;
+        GetStrValFormRow(event, kColDuration, text);
+        nominalDays = NominalDays(text);
+    } else {
         LOG_WARN("[Calendar:InstancesHelper] ParseDuration fail");
         // Without a usable duration an occurrence lasts as long as the event.
         __int64 dtend = 0;
@@ -128,7 +149,7 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
             CustTimeUtils(date).DumpTime();
         }
     }
-    FillInstancesRowSet(dates, duration, eventId, instances);
+    FillInstancesRowSet(dates, duration, eventId, instances, nominalDays);
     return parsed;
 }
 
@@ -415,13 +436,23 @@ void InstancesHelper::ExceptDates(const Row<std::any>& event, const EventRecurre
 }
 
 void InstancesHelper::FillInstancesRowSet(const std::set<__int64>& dates, __int64 duration, const __int64& eventId,
-                                          RowSet<std::any>& instances)
+                                          RowSet<std::any>& instances, __int64 nominalDays)
 {
+    const __int64 exact = duration - nominalDays * 86400000;
+    Calendar::LocalZone& zone = Calendar::LocalZone::Get();
     for (const __int64 start : dates) {
+        __int64 end = Calendar::SatAdd(start, duration);
+        // Only within the years the calendar arithmetic serves.
+        if (nominalDays > 0 && exact >= 0 && start > -62135596800000LL && start < 32503680000000LL) {
+            const __int64 seconds = Calendar::FloorDiv(start, 1000);
+            const Calendar::LocalFields local = zone.ToLocal(seconds);
+            const __int64 later = zone.ToUtc((local.days + nominalDays) * 86400 + local.secOfDay);
+            end = Calendar::SatAdd(later * 1000 + (start - seconds * 1000), exact);
+        }
         Row<std::any> row;
         row.Set(kColEventId, eventId);
         row.Set(kColBegin, start);
-        row.Set(kColEnd, Calendar::SatAdd(start, duration));
+        row.Set(kColEnd, end);
         instances.AddRow(std::move(row));
     }
 }

@@ -95,9 +95,12 @@ public:
     // every occurrence of its local day.
     void ParseExDates(const Row<std::any>& event, std::set<__int64>& exDates, const __int64& dtstart);
 
-    // One row per date, in ascending order: {event_id, begin, begin + duration}.
+    // One row per date, in ascending order: {event_id, begin, end}. The
+    // first nominalDays days of duration are calendar days (RFC 5545): end
+    // is at begin's local time nominalDays days later, plus the rest of
+    // duration, so a day of 23 or 25 hours still ends at the same hour.
     void FillInstancesRowSet(const std::set<__int64>& dates, __int64 duration, const __int64& eventId,
-                             RowSet<std::any>& instances);
+                             RowSet<std::any>& instances, __int64 nominalDays = 0);
 
     // Integer / text cell; value is left unchanged when the cell is absent.
     void GetIntValFormRow(const Row<std::any>& row, const std::string& column, __int64& value);
