@@ -153,7 +153,7 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     const std::size_t bound = MaxRecordBytes();
     const std::size_t length = strnlen(record->data, bound + 1);
     if (length > bound) {
-        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes.");
+        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes. guid " << guid);
         return false;
     }
     const std::string data(record->data, length);
