@@ -20,6 +20,9 @@ public:
     // Sorts the cluster by start, counts its columns and links every
     // overlapping pair of its nodes.
     CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId);
+    // Starts over as the constructor would with this cluster, keeping the
+    // memory of the levels, matrices and lists for reuse.
+    void assign(const std::vector<CalendarNode*>& cluster, uint32_t groupId);
     CalendarGroup(const CalendarGroup&) = delete;
     CalendarGroup& operator=(const CalendarGroup&) = delete;
     CalendarGroup(CalendarGroup&&) = default;
@@ -98,6 +101,15 @@ public:
 
 private:
     static constexpr std::size_t kRepairStepsPerNode = 8;
+
+    // Levels and matrices of an earlier use of this group, kept for reuse.
+    std::vector<Level> spareLevels_;
+    std::unique_ptr<GroupColMat> spareColmat_;
+    // Appends a level built from the three lists.
+    void appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
+                     const std::vector<CalendarNode*>& inner);
+    // Moves every level to the spare ones.
+    void retireLevels();
 
     std::vector<std::vector<CalendarNode*>> placementOrder_;
     // Nodes the level division does not lift into an earlier level.

@@ -30,7 +30,14 @@ void CalendarGroup::initColMat()
         LayoutFail(MyException::RUN_CONDITION_ERROR, kRunConditionText,
                    "the run condition is error,called first initColMat() in %dst group ", static_cast<int32_t>(GroupId));
     }
-    groupColmat = std::make_unique<GroupColMat>(levelNum, maxConflictNum, GroupId, levelTimeList);
+    if (!groupColmat && spareColmat_) {
+        groupColmat = std::move(spareColmat_);
+    }
+    if (groupColmat) {
+        groupColmat->assign(levelNum, maxConflictNum, GroupId, levelTimeList);
+    } else {
+        groupColmat = std::make_unique<GroupColMat>(levelNum, maxConflictNum, GroupId, levelTimeList);
+    }
 }
 
 void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
@@ -286,9 +293,9 @@ void CalendarGroup::calculateGeneralLevels()
 
 void CalendarGroup::initPlacementOrder()
 {
-    placementOrder_.clear();
-    for (const Level& level : levelList) {
-        placementOrder_.push_back(level.calendarList);
+    placementOrder_.resize(levelList.size());
+    for (std::size_t l = 0; l < levelList.size(); ++l) {
+        placementOrder_[l].assign(levelList[l].calendarList.begin(), levelList[l].calendarList.end());
     }
 }
 
@@ -327,7 +334,7 @@ void CalendarGroup::divideLevelsAgain()
         entry.second->reset();
         entry.second->LevelId = -1;
     }
-    levelList.clear();
+    retireLevels();
     levelTimeList.clear();
     levelNum = 0;
     levelDivided = false;

@@ -497,14 +497,15 @@ void CalendarGroup::computeHorizontalPixels()
     // An edge where two events meet is computed from either side and may
     // differ in its last bits, enough to round to neighbouring units. Edges
     // closer than the tolerance are one edge, taken at its first value.
-    std::vector<double> edges;
-    edges.reserve(calendarSet.size() * 2);
+    static thread_local std::vector<double> edges;
+    static thread_local std::vector<double> shared;
+    edges.clear();
     for (const TimedNode& entry : calendarSet) {
         edges.push_back(LeftEdge(entry.second));
         edges.push_back(RightEdge(entry.second));
     }
     std::sort(edges.begin(), edges.end());
-    std::vector<double> shared(edges.size());
+    shared.resize(edges.size());
     for (std::size_t i = 0; i < edges.size(); ++i) {
         shared[i] = i > 0 && edges[i] - edges[i - 1] < kEdgeTolerance ? shared[i - 1] : edges[i];
     }

@@ -56,6 +56,31 @@ CalendarNode::CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId)
     length = MinuteToLength(end) - top;
 }
 
+void CalendarNode::assign(uint32_t start, uint32_t end, uint32_t calendarId)
+{
+    startTime_ = start;
+    endTime_ = end;
+    maxConflictTime_ = start;
+    startColumn_ = 1;
+    column_ = 1;
+    duratonColumn_ = 1;
+    colStartPos_ = 0.0;
+    colWidth_ = 0.0;
+    const uint32_t top = MinuteToLength(start);
+    y = top - MinuteToLength(Settings().TIME_BIAS);
+    x = 0;
+    length = MinuteToLength(end) - top;
+    width = 0;
+    upperRelation = RELATION_NONE;
+    upperLevelNode_ = nullptr;
+    downLevelParaNode.clear();
+    downLevelOverlapNode.clear();
+    LevelId = -1;
+    GroupId = 0;
+    conflictNodes.clear();
+    calendarId_ = calendarId;
+}
+
 bool CalendarNode::isOverlap(const CalendarNode* other) const
 {
     CheckNotNull(other);
@@ -232,12 +257,26 @@ bool CalendarNode::byMaxConflictTimeDesc(const CalendarNode* a, const CalendarNo
 
 namespace {
 
-uint32_t MaxSimultaneous(std::vector<std::pair<uint32_t, uint32_t>> intervals)
+// Working lists of the conflict counts, kept per thread.
+struct ConflictScratch {
+    std::vector<std::pair<uint32_t, uint32_t>> intervals;
+    std::vector<std::pair<uint32_t, int>> points;
+    std::vector<std::pair<uint32_t, std::size_t>> byStart;  // (start, position in the list)
+    std::vector<std::size_t> counts;
+};
+
+[[gnu::noinline]] ConflictScratch& Scratch()
+{
+    static thread_local ConflictScratch scratch;
+    return scratch;
+}
+
+uint32_t MaxSimultaneous(const std::vector<std::pair<uint32_t, uint32_t>>& intervals)
 {
     // Sweep over start and end points; at equal minutes ends come first, so
     // intervals that only touch never count as simultaneous.
-    std::vector<std::pair<uint32_t, int>> points;
-    points.reserve(intervals.size() * 2);
+    std::vector<std::pair<uint32_t, int>>& points = Scratch().points;
+    points.clear();
     for (const auto& [start, end] : intervals) {
         if (start < end) {
             points.emplace_back(start, 1);
@@ -261,8 +300,8 @@ uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes)
     if (nodes.empty()) {
         LayoutFail(MyException::EMPTY_LIST_ERROR, "the incoming list is empty", "the incoming list is empty");
     }
-    std::vector<std::pair<uint32_t, uint32_t>> intervals;
-    intervals.reserve(nodes.size());
+    std::vector<std::pair<uint32_t, uint32_t>>& intervals = Scratch().intervals;
+    intervals.clear();
     for (const CalendarNode* node : nodes) {
         CheckNotNull(node);
         intervals.emplace_back(node->startTime_, node->endTime_);
@@ -270,7 +309,7 @@ uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes)
     if (nodes.size() == 1) {
         return 1;
     }
-    return MaxSimultaneous(std::move(intervals));
+    return MaxSimultaneous(intervals);
 }
 
 uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals)
@@ -289,7 +328,7 @@ uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals)
     if (pairs.size() == 1) {
         return 1;
     }
-    return MaxSimultaneous(std::move(pairs));
+    return MaxSimultaneous(pairs);
 }
 
 void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
@@ -302,37 +341,44 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
         return;
     }
     // In start order only the nodes that start before a node ends can
-    // overlap it, and each of those does.
-    std::vector<CalendarNode*> byStart(nodes.begin(), nodes.end());
-    std::stable_sort(byStart.begin(), byStart.end(),
-                     [](const CalendarNode* a, const CalendarNode* b) { return a->startTime_ < b->startTime_; });
+    // overlap it, and each of those does. Equal starts keep list order.
+    ConflictScratch& scratch = Scratch();
+    auto& byStart = scratch.byStart;
+    byStart.clear();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        byStart.emplace_back(nodes[i]->startTime_, i);
+    }
+    std::sort(byStart.begin(), byStart.end());
+    auto at = [&](std::size_t k) { return nodes[byStart[k].second]; };
     // Every overlapping pair once; counted first, so that each node's list
-    // is allocated once.
+    // grows once.
     auto forEachPair = [&](auto&& visit) {
         for (std::size_t i = 0; i < byStart.size(); ++i) {
-            for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < byStart[i]->endTime_; ++j) {
-                if (byStart[j] != byStart[i]) {
+            const uint32_t end = at(i)->endTime_;
+            for (std::size_t j = i + 1; j < byStart.size() && byStart[j].first < end; ++j) {
+                if (at(j) != at(i)) {
                     visit(i, j);
                 }
             }
         }
     };
-    for (const CalendarNode* node : byStart) {
-        if (node->endTime_ <= node->startTime_) {
+    for (std::size_t k = 0; k < byStart.size(); ++k) {
+        if (at(k)->endTime_ <= at(k)->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
         }
     }
-    std::vector<std::size_t> counts(byStart.size(), 0);
+    std::vector<std::size_t>& counts = scratch.counts;
+    counts.assign(byStart.size(), 0);
     forEachPair([&](std::size_t i, std::size_t j) {
         ++counts[i];
         ++counts[j];
     });
-    for (std::size_t i = 0; i < byStart.size(); ++i) {
-        byStart[i]->conflictNodes.reserve(byStart[i]->conflictNodes.size() + counts[i]);
+    for (std::size_t k = 0; k < byStart.size(); ++k) {
+        at(k)->conflictNodes.reserve(at(k)->conflictNodes.size() + counts[k]);
     }
     forEachPair([&](std::size_t i, std::size_t j) {
-        CalendarNode* node = byStart[i];
-        CalendarNode* other = byStart[j];
+        CalendarNode* node = at(i);
+        CalendarNode* other = at(j);
         node->conflictNodes.push_back(other);
         other->conflictNodes.push_back(node);
         node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);

@@ -62,6 +62,9 @@ uint32_t MinuteToLength(uint32_t minute);
 class CalendarNode {
 public:
     CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId);
+    // Makes the node what the constructor makes from these values, keeping
+    // the memory of its lists for the next calculation.
+    void assign(uint32_t start, uint32_t end, uint32_t calendarId);
     CalendarNode(const CalendarNode&) = delete;
     CalendarNode& operator=(const CalendarNode&) = delete;
     // Movable only so that a calculation can keep its nodes in one block

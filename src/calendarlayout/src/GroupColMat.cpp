@@ -24,7 +24,41 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
       overlapViewMat(static_cast<std::size_t>(rowCount) * colCount),
       levelNodeSet(rowCount)
 {
-    rowRanges_.reserve(levelTimeList.size());
+    takeRanges();
+}
+
+void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
+                         const std::vector<std::vector<uint32_t>>& levelTimes)
+{
+    rows = rowCount;
+    cols = colCount;
+    GroupId = groupId;
+    levelTimeList.resize(levelTimes.size());
+    for (std::size_t i = 0; i < levelTimes.size(); ++i) {
+        levelTimeList[i].assign(levelTimes[i].begin(), levelTimes[i].end());
+    }
+    const std::size_t cells = static_cast<std::size_t>(rowCount) * colCount;
+    for (std::vector<TimedNodeSet>* matrix : {&LevelColMatrix, &overlapViewMat}) {
+        matrix->resize(cells);
+        for (TimedNodeSet& cell : *matrix) {
+            cell.clear();
+        }
+    }
+    levelNodeSet.resize(rowCount);
+    for (NodeSet& set : levelNodeSet) {
+        set.clear();
+    }
+    for (CellsOfNode* cellsOf : {&levelColCells_, &overlapViewCells_}) {
+        for (auto& cellSet : *cellsOf) {
+            cellSet.clear();
+        }
+    }
+    takeRanges();
+}
+
+void GroupColMat::takeRanges()
+{
+    rowRanges_.clear();
     for (const std::vector<uint32_t>& range : levelTimeList) {
         if (range.size() != 2) {
             LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
@@ -32,6 +66,7 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
         rowRanges_.emplace_back(range[0], range[1]);
     }
     rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
+    rangesAscend_ = true;
     for (std::size_t r = 1; r < rowRanges_.size(); ++r) {
         if (rowRanges_[r].first < rowRanges_[r - 1].first || rowRanges_[r].second < rowRanges_[r - 1].second) {
             rangesAscend_ = false;

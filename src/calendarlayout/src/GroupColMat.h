@@ -19,6 +19,9 @@ public:
     // Throws INPUT_TYPE_ERROR when a level time range does not hold exactly
     // two values.
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
+    // Empties the matrices and gives them the new shape, as the constructor
+    // would, keeping their memory for reuse.
+    void assign(uint32_t rows, uint32_t cols, uint32_t groupId, const std::vector<std::vector<uint32_t>>& levelTimeList);
 
     // Throw RUN_CONDITION_ERROR outside rows x cols.
     const TimedNodeSet& levelColAt(uint32_t r, uint32_t c) const;
@@ -75,6 +78,8 @@ private:
     // taking a node out does not walk the whole matrix.
     using CellsOfNode = std::vector<FlatSet<CellIndex, std::less<CellIndex>, 8>>;
 
+    // rowRanges_ and rangesAscend_ from levelTimeList.
+    void takeRanges();
     const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
     // Calls visit(r) for every row the node occupies, in no fixed order.
     template <typename Visit>
