@@ -269,7 +269,7 @@ bool CalendarGroup::isColumnCoveredByOverlapChildren(CalendarNode* node, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
         if (node->downLevelOverlapNode.count(entry.second) == 0) {
             return false;
         }
@@ -281,8 +281,8 @@ bool CalendarGroup::canPlaceOverlap(CalendarNode* node, int32_t levelId, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
-        if (entry.second->isOverlap(node) && !isOverlapAncestor(node, entry.second)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
+        if (entry.overlaps(node) && !isOverlapAncestor(node, entry.second)) {
             return false;
         }
     }
@@ -293,7 +293,7 @@ bool CalendarGroup::canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
         const CalendarNode* other = entry.second;
         if (other->isOverlap(node) && other->upperRelation == RELATION_PARA &&
             other->column_ == static_cast<uint32_t>(col)) {

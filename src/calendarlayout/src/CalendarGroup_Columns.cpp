@@ -117,8 +117,8 @@ CalendarGroup::OverlapPosition CalendarGroup::overlapPosition(const CalendarNode
 
 bool CalendarGroup::cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node)
 {
-    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), col)) {
-        if (entry.second->isOverlap(node)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), col)) {
+        if (entry.overlaps(node)) {
             return false;
         }
     }
@@ -454,9 +454,9 @@ bool CalendarGroup::cascadeFits(CalendarNode* node, CalendarNode* upper, double 
                                 uint32_t col)
 {
     // The upper node and the nodes it is cascaded over do not block.
-    auto blocks = [&](const TimedNodeSet& cell) {
-        for (const TimedNode& entry : cell) {
-            if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
+    auto blocks = [&](const NodeCell& cell) {
+        for (const NodeCell::Entry& entry : cell) {
+            if (entry.overlaps(node) && !isOverlapAncestor(upper, entry.second)) {
                 return true;
             }
         }
@@ -558,12 +558,7 @@ bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t l
         placePara(node, 0, nullptr, levelId);
         return true;
     }
-    CalendarNode* upper = nullptr;
-    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) {
-        if (entry.second->isOverlap(node)) {
-            upper = entry.second;
-        }
-    }
+    CalendarNode* upper = groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1).LastOverlapping(node);
     CheckNotNull(upper);
     if (StartDistance(upper, node) > Settings().overlapTime) {
         // The cascade's own column need not be c; it is taken only when it

@@ -22,10 +22,11 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
     // Both the nodes that occupy the column and the cascaded nodes whose left
     // edge lies inside it.
     for (const auto* matrix : {&groupColmat->LevelColMatrix, &groupColmat->overlapViewMat}) {
-        for (std::size_t cell = col; cell < matrix->size(); cell += groupColmat->cols) {
-            for (const TimedNode& entry : (*matrix)[cell]) {
+        const std::size_t cells = static_cast<std::size_t>(groupColmat->rows) * groupColmat->cols;
+        for (std::size_t cell = col; cell < cells; cell += groupColmat->cols) {
+            for (const NodeCell::Entry& entry : (*matrix)[cell]) {
                 CalendarNode* other = entry.second;
-                if (other != node && other->isOverlap(node) && !areCascadeRelatives(node, other)) {
+                if (other != node && entry.overlaps(node) && !areCascadeRelatives(node, other)) {
                     return true;
                 }
             }
@@ -37,8 +38,8 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
 bool CalendarGroup::isFreeForStretch(CalendarNode* node, uint32_t col, bool ignoreSelf)
 {
     if (ignoreSelf) {
-        for (const TimedNode& entry : groupColmat->levelColAt(0, col)) {
-            if (entry.second != node && entry.second->isOverlap(node)) {
+        for (const NodeCell::Entry& entry : groupColmat->levelColAt(0, col)) {
+            if (entry.second != node && entry.overlaps(node)) {
                 return false;
             }
         }
@@ -429,9 +430,9 @@ void CalendarGroup::stretchLevelSpecial(int32_t levelId)
         uint32_t d = node->duratonColumn_;
         for (uint32_t c = node->column_ + 1; c < maxConflictNum; ++c) {
             bool blocked = false;
-            for (const TimedNode& entry : groupColmat->levelColAt(l, c)) {
+            for (const NodeCell::Entry& entry : groupColmat->levelColAt(l, c)) {
                 const CalendarNode* other = entry.second;
-                if (other->isOverlap(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
+                if (entry.overlaps(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
                     blocked = true;
                     break;
                 }
@@ -470,9 +471,9 @@ void CalendarGroup::stretchLastLevel()
         uint32_t d = node->duratonColumn_;
         for (uint32_t c = node->column_ + 1; c < maxConflictNum; ++c) {
             bool blocked = false;
-            for (const TimedNode& entry : groupColmat->levelColAt(l, c)) {
+            for (const NodeCell::Entry& entry : groupColmat->levelColAt(l, c)) {
                 const CalendarNode* other = entry.second;
-                if (other->isOverlap(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
+                if (entry.overlaps(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
                     blocked = true;
                     break;
                 }

@@ -81,13 +81,10 @@ void CalendarNode::assign(uint32_t start, uint32_t end, uint32_t calendarId)
     calendarId_ = calendarId;
 }
 
-bool CalendarNode::isOverlap(const CalendarNode* other) const
+void CalendarNode::failOverlap(const CalendarNode* other)
 {
     CheckNotNull(other);
-    if (endTime_ <= startTime_) {
-        LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
-    }
-    return startTime_ < other->endTime_ && endTime_ > other->startTime_;
+    LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
 }
 
 bool CalendarNode::isOverlap(const std::vector<uint32_t>& interval) const

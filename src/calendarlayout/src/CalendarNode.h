@@ -108,6 +108,12 @@ public:
 
     static bool byMaxConflictTimeDesc(const CalendarNode* a, const CalendarNode* b);
 
+private:
+    // The failure of isOverlap: a null other, else this node's time order.
+    [[noreturn]] static void failOverlap(const CalendarNode* other);
+
+public:
+
     uint32_t startTime_;
     uint32_t endTime_;
     uint32_t maxConflictTime_;
@@ -130,6 +136,14 @@ public:
     std::vector<CalendarNode*> conflictNodes;
     uint32_t calendarId_;
 };
+
+inline bool CalendarNode::isOverlap(const CalendarNode* other) const
+{
+    if (other == nullptr || endTime_ <= startTime_) {
+        failOverlap(other);
+    }
+    return startTime_ < other->endTime_ && endTime_ > other->startTime_;
+}
 
 inline double LeftEdge(const CalendarNode* node)
 {

@@ -37,11 +37,14 @@ void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
     for (std::size_t i = 0; i < levelTimes.size(); ++i) {
         levelTimeList[i].assign(levelTimes[i].begin(), levelTimes[i].end());
     }
+    // Never shrunk, so that the cells keep their memory for larger groups.
     const std::size_t cells = static_cast<std::size_t>(rowCount) * colCount;
-    for (std::vector<TimedNodeSet>* matrix : {&LevelColMatrix, &overlapViewMat}) {
-        matrix->resize(cells);
-        for (TimedNodeSet& cell : *matrix) {
-            cell.clear();
+    for (std::vector<NodeCell>* matrix : {&LevelColMatrix, &overlapViewMat}) {
+        if (matrix->size() < cells) {
+            matrix->resize(cells);
+        }
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            (*matrix)[cell].clear();
         }
     }
     levelNodeSet.resize(rowCount);
@@ -113,7 +116,7 @@ void GroupColMat::addToColumn(uint32_t c, CalendarNode* node)
     });
 }
 
-const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
+const NodeCell& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
@@ -123,7 +126,7 @@ const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
     return LevelColMatrix[r * cols + c];
 }
 
-const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
+const NodeCell& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
@@ -138,25 +141,24 @@ void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
     Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
 }
 
-void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
+void GroupColMat::Enter(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
 {
-    if (matrix[cell].insert(TimedNode(node->startTime_, node)).second) {
+    if (matrix[cell].insert(node)) {
         if (node->calendarId_ >= cellsOf.size()) {
             cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
         }
-        cellsOf[node->calendarId_].insert(cell);
+        cellsOf[node->calendarId_].push_back(cell);
     }
 }
 
-void GroupColMat::Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
+void GroupColMat::Remove(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
 {
     if (node->calendarId_ >= cellsOf.size()) {
         return;
     }
-    const TimedNode key(node->startTime_, node);
     auto& cells = cellsOf[node->calendarId_];
     for (const CellIndex cell : cells) {
-        matrix[cell].erase(key);
+        matrix[cell].erase(node);
     }
     cells.clear();
 }
@@ -196,7 +198,7 @@ void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)
     levelNodeSet[levelId].insert(node);
 }
 
-const TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
+const NodeCell& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
 {
     CheckNotNull(node);
     if (r < 0 || c < 0 || static_cast<uint32_t>(r) >= rows || static_cast<uint32_t>(c) >= cols) {
@@ -212,12 +214,7 @@ bool GroupColMat::overlapViewHasOverlap(CalendarNode* node, int32_t r, int32_t c
 
 CalendarNode* GroupColMat::overlapViewFindOverlap(CalendarNode* node, int32_t r, int32_t c)
 {
-    for (const TimedNode& entry : overlapViewChecked(node, r, c)) {
-        if (entry.second->isOverlap(node)) {
-            return entry.second;
-        }
-    }
-    return nullptr;
+    return overlapViewChecked(node, r, c).FirstOverlapping(node);
 }
 
 bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
@@ -228,8 +225,8 @@ bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
                    "when using the %dst group LevelColumnMatrix, subscript index is out of bounds",
                    static_cast<int32_t>(GroupId));
     }
-    for (const TimedNode& entry : LevelColMatrix[col]) {
-        if (entry.second->isOverlap(node)) {
+    for (const NodeCell::Entry& entry : LevelColMatrix[col]) {
+        if (entry.overlaps(node)) {
             return false;
         }
     }
