@@ -121,7 +121,8 @@ private:
         uint32_t column;
     };
     OverlapPosition overlapPosition(const CalendarNode* upper) const;
-    void registerInColumn(CalendarNode* node, uint32_t column);
+    // addToLevelColMatrix, and with the front column addToLevelColMatrixWithFront.
+    void registerCoveredColumns(CalendarNode* node, bool withFront);
     bool cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node);
     // Para placement under upper in the first column right of its own that
     // is free for node; placed tells whether there was one. False (with

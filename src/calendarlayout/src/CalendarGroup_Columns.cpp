@@ -40,59 +40,51 @@ void CalendarGroup::initColMat()
     }
 }
 
-void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
-{
-    groupColmat->addToColumn(column, node);
-}
-
 void CalendarGroup::addToLevelColMatrix(CalendarNode* node)
 {
-    CheckNotNull(node);
-    const uint32_t c = node->column_;
-    const uint32_t d = node->duratonColumn_;
-    const double p = node->colStartPos_;
-    const double w = node->colWidth_;
-    for (uint32_t t = 0; t < d; ++t) {
-        if (c + t >= maxConflictNum) {
-            return;
-        }
-        registerInColumn(node, c + t);
-    }
-    if (w < 0.0 || w >= 1.0) {
-        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
-                   static_cast<int32_t>(GroupId));
-    }
-    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
-        registerInColumn(node, c + d);
-    }
+    registerCoveredColumns(node, false);
 }
 
 void CalendarGroup::addToLevelColMatrixWithFront(CalendarNode* node)
 {
+    registerCoveredColumns(node, true);
+}
+
+void CalendarGroup::registerCoveredColumns(CalendarNode* node, bool withFront)
+{
     CheckNotNull(node);
     const uint32_t c = node->column_;
     const uint32_t d = node->duratonColumn_;
     const double p = node->colStartPos_;
     const double w = node->colWidth_;
-    for (uint32_t t = 0; t < d; ++t) {
-        if (c + t >= maxConflictNum) {
-            return;
-        }
-        registerInColumn(node, c + t);
+    // Its own columns, the partly covered front column and a spilled rear
+    // column are one run of columns, registered at once; a run cut at the
+    // group's last column ends the registration there.
+    if (c >= maxConflictNum) {
+        return;
     }
-    if (p > kColumnTolerance) {
+    const uint32_t own = std::min(d, maxConflictNum - c);
+    uint32_t first = c;
+    bool cut = own < d;
+    if (!cut && withFront && p > kColumnTolerance) {
         if (c - 1 >= maxConflictNum) {
+            cut = true;
+        } else {
+            first = c - 1;
+        }
+    }
+    const uint32_t end = c + own;
+    if (cut || w < 0.0 || w >= 1.0) {
+        groupColmat->addToColumns(first, end - first, node);
+        if (cut) {
             return;
         }
-        registerInColumn(node, c - 1);
-    }
-    if (w < 0.0 || w >= 1.0) {
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
                    static_cast<int32_t>(GroupId));
     }
-    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
-        registerInColumn(node, c + d);
-    }
+    const bool spills =
+        w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum;
+    groupColmat->addToColumns(first, end - first + (spills ? 1 : 0), node);
 }
 
 CalendarGroup::OverlapPosition CalendarGroup::overlapPosition(const CalendarNode* upper) const

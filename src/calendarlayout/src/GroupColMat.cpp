@@ -116,6 +116,26 @@ void GroupColMat::addToColumn(uint32_t c, CalendarNode* node)
     });
 }
 
+void GroupColMat::addToColumns(uint32_t first, uint32_t count, CalendarNode* node)
+{
+    CheckNotNull(node);
+    if (count == 0) {
+        return;
+    }
+    if (first + count > cols) {
+        // fails with the matrix's message, as addToColumn would
+        for (uint32_t c = first; c < first + count; ++c) {
+            addToColumn(c, node);
+        }
+        return;
+    }
+    forEachOccupiedRow(node, [&](uint32_t r) {
+        for (uint32_t c = first; c < first + count; ++c) {
+            Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
+        }
+    });
+}
+
 const NodeCell& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {

@@ -31,6 +31,8 @@ public:
     // Enters the node in column c of every row it occupies; throws like
     // levelColAt.
     void addToColumn(uint32_t c, CalendarNode* node);
+    // The same for columns first ... first + count - 1, finding the rows once.
+    void addToColumns(uint32_t first, uint32_t count, CalendarNode* node);
     // Whether the node occupies row r: its own level's row, and every row
     // whose time range it touches (ends included).
     bool occupiesRow(const CalendarNode* node, uint32_t r) const
