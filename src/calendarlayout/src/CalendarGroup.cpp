@@ -104,7 +104,11 @@ void CalendarGroup::calculate()
     if (levelNum > 1) {
         stretchLastLevel();
     }
-    if (!isLayoutSound()) {
+    // The group's conflict lists hold every pair both ways, so each pair is
+    // tested once, from its lower input index.
+    const bool sound = std::all_of(calendarSet.begin(), calendarSet.end(),
+                                   [&](const TimedNode& entry) { return isPlacedSoundly(entry.second, true); });
+    if (!sound) {
         // The column assignment cannot place every event of some groups in
         // their columns; such a group gets columns that always fit.
         LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
@@ -337,6 +341,11 @@ bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNod
 
 bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 {
+    return isPlacedSoundly(node, false);
+}
+
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) const
+{
     const double left = LeftEdge(node);
     const double right = RightEdge(node);
     if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
@@ -348,6 +357,9 @@ bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
         return false;
     }
     for (CalendarNode* other : node->conflictNodes) {
+        if (laterOnly && other->calendarId_ < node->calendarId_) {
+            continue;
+        }
         if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
             !areCascadeRelatives(node, other)) {
             return false;

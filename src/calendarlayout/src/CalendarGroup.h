@@ -154,6 +154,9 @@ private:
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
+    // isPlacedSoundly; with laterOnly, against the conflicts of a higher
+    // input index only.
+    bool isPlacedSoundly(const CalendarNode* node, bool laterOnly) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
     bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;

@@ -259,7 +259,6 @@ struct ConflictScratch {
     std::vector<std::pair<uint32_t, uint32_t>> intervals;
     std::vector<std::pair<uint32_t, int>> points;
     std::vector<std::pair<uint32_t, std::size_t>> byStart;  // (start, position in the list)
-    std::vector<std::size_t> counts;
 };
 
 [[gnu::noinline]] ConflictScratch& Scratch()
@@ -347,40 +346,27 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
     }
     std::sort(byStart.begin(), byStart.end());
     auto at = [&](std::size_t k) { return nodes[byStart[k].second]; };
-    // Every overlapping pair once; counted first, so that each node's list
-    // grows once.
-    auto forEachPair = [&](auto&& visit) {
-        for (std::size_t i = 0; i < byStart.size(); ++i) {
-            const uint32_t end = at(i)->endTime_;
-            for (std::size_t j = i + 1; j < byStart.size() && byStart[j].first < end; ++j) {
-                if (at(j) != at(i)) {
-                    visit(i, j);
-                }
-            }
-        }
-    };
     for (std::size_t k = 0; k < byStart.size(); ++k) {
         if (at(k)->endTime_ <= at(k)->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
         }
     }
-    std::vector<std::size_t>& counts = scratch.counts;
-    counts.assign(byStart.size(), 0);
-    forEachPair([&](std::size_t i, std::size_t j) {
-        ++counts[i];
-        ++counts[j];
-    });
-    for (std::size_t k = 0; k < byStart.size(); ++k) {
-        at(k)->conflictNodes.reserve(at(k)->conflictNodes.size() + counts[k]);
-    }
-    forEachPair([&](std::size_t i, std::size_t j) {
+    // Every overlapping pair once. The lists keep their memory from earlier
+    // calculations, so they rarely grow.
+    for (std::size_t i = 0; i < byStart.size(); ++i) {
         CalendarNode* node = at(i);
-        CalendarNode* other = at(j);
-        node->conflictNodes.push_back(other);
-        other->conflictNodes.push_back(node);
-        node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
-        other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
-    });
+        const uint32_t end = node->endTime_;
+        for (std::size_t j = i + 1; j < byStart.size() && byStart[j].first < end; ++j) {
+            CalendarNode* other = at(j);
+            if (other == node) {
+                continue;
+            }
+            node->conflictNodes.push_back(other);
+            other->conflictNodes.push_back(node);
+            node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
+            other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
+        }
+    }
 }
 
 bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
