@@ -97,6 +97,33 @@ bool ParseBounded(const std::string& text, nlohmann::json& value)
     return !tooDeep && !value.is_discarded();
 }
 
+// Whether brackets outside strings nest deeper than kMaxDepth: one pass
+// over the bytes, without building anything.
+bool NestsTooDeep(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 nlohmann::json ParseOr(const std::string& text, nlohmann::json fallback)
 {
     nlohmann::json value;
@@ -258,8 +285,8 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
         present.insert(guid);
         std::string bytes;
         std::string why;
-        nlohmann::json probe;
-        if (!ReadFile(path, bytes, why) || !ParseBounded(bytes, probe)) {
+        // A record that is no JSON is still offered: the service refuses it.
+        if (!ReadFile(path, bytes, why) || NestsTooDeep(bytes)) {
             LOG_WARN("[Nimbrel] record file not offered (unreadable, too large or too deep): "
                      << path.filename().string());
             continue;
