@@ -382,8 +382,6 @@ void HostSession::Drain(Deadline deadline)
 bool HostSession::SyncOnce()
 {
     const std::size_t ends = counts_[Ids::kMsgSyncEventEnd];
-    // What the service logged before belongs to no pass.
-    log_.TakeErrors();
     peers_->PostFromUi(Ids::kMsgCloudSyncRequest, "0");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.syncTimeoutSeconds);
     // The pass is reported as its end comes in.
@@ -397,6 +395,9 @@ bool HostSession::SyncOnce()
 
 bool HostSession::Sync()
 {
+    // What the service logged while it started belongs to no pass; a pass
+    // may begin as soon as sync is on.
+    log_.TakeErrors();
     // As the UI does when the user turns cloud sync on and asks for a sync.
     peers_->PostFromUi(Ids::kMsgSetCloudSyncSwitch, "1");
     Say("UI: cloud sync turned on, sync requested");
@@ -449,6 +450,8 @@ bool HostSession::QueryCalendar()
     if (!WaitFor(Ids::kMsgBriefReply, briefs + 1, deadline) || !WaitFor(Ids::kMsgDetailReply, details + 1, deadline)) {
         return Interrupted() ? false : FailWithServiceErrors("the service did not answer the UI's month and day queries");
     }
+    // The queries' own error lines (a day without events) are no sync's.
+    log_.TakeErrors();
     std::vector<std::int64_t> marked;
     if (!CalendarReport::ReadBrief(latest_[Ids::kMsgBriefReply], marked)) {
         return Fail("the service's month reply is not a list of days: " + latest_[Ids::kMsgBriefReply].substr(0, 200));
