@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,15 @@ double InChild(int events, Work work)
     std::error_code ec;
     std::filesystem::copy_file(CachedCalendar(events), LiveCalendar(),
                                std::filesystem::copy_options::overwrite_existing, ec);
+    // The copy on disk first: otherwise the child's first commit waits for
+    // the whole file to be written back.
+    const int file = ec ? -1 : open(LiveCalendar().c_str(), O_RDONLY);
+    if (file < 0 || fsync(file) != 0) {
+        ec = std::make_error_code(std::errc::io_error);
+    }
+    if (file >= 0) {
+        close(file);
+    }
     int channel[2];
     if (ec || pipe(channel) != 0) {
         return -1;
