@@ -238,10 +238,8 @@ bool DataBaseProxy4Cal::HasStrayRcInstances(__int64 windowMin, __int64 windowMax
     SelectSqlBuilder builder;
     builder.Select("count(*) as n")
         .From(Db::kInstancesTable)
-        .Join("join", Db::kEventsTable)
-        .On(Column("Events.id") == Column("EventInstances.event_id"))
-        .Where(Column("Events.rrule").IsNotNull() && (Column("Events.rrule") != ""))
-        .Where("EventInstances.begin != Events.dtstart")
+        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))")
+        .Where("EventInstances.begin != (select dtstart from Events where Events.id = EventInstances.event_id)")
         .Where(OutsideTerm(windowMin, windowMax));
     RowSet<std::any> rows;
     __int64 count = 0;
