@@ -178,9 +178,7 @@ void FolderCloudWriter::PlaceInLocalZone(nlohmann::json& event, const std::strin
         std::string moved;
         for (std::size_t from = 0; !dates.empty();) {
             const std::size_t comma = dates.find(',', from);
-            if (from != 0) {
-                moved += ',';
-            }
+            moved += from == 0 ? "" : ",";
             moved += MoveUtcText(zone, dates.substr(from, comma == std::string::npos ? comma : comma - from));
             if (comma == std::string::npos) {
                 break;

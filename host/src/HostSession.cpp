@@ -440,10 +440,7 @@ bool HostSession::QueryCalendar()
     const std::size_t workFree = counts_[Ids::kMsgWorkFreeDay];
     peers_->PostFromUi(Ids::kMsgBriefQuery,
                        "{\"startDate\":" + std::to_string(first) + ",\"endDate\":" + std::to_string(last) + "}");
-    std::string detail = "[";
-    detail += std::to_string(todayStart);
-    detail += "]";
-    peers_->PostFromUi(Ids::kMsgDetailQuery, detail);
+    peers_->PostFromUi(Ids::kMsgDetailQuery, std::string("[").append(std::to_string(todayStart)).append("]"));
     const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
     // The detail reply comes last: the working days follow the brief reply
     // on the same delivery thread.
