@@ -56,6 +56,40 @@ bool AddScaled(__int64& total, __int64 amount, __int64 unitMs)
     return total <= kMaxDurationMs;
 }
 
+// The days of a duration text ("P2D", "P1DT2H", "P1W"): the part that is
+// counted in calendar days, not in hours. 0 for a time-only duration.
+__int64 NominalDays(const std::string& text)
+{
+    std::size_t pos = text.rfind('P', 1);
+    if (pos == std::string::npos) {
+        return 0;
+    }
+    ++pos;
+    __int64 n = 0;
+    if (!ReadNumber(text, pos, n) || pos >= text.size()) {
+        return 0;
+    }
+    return text[pos] == 'D' ? n : text[pos] == 'W' ? 7 * n : 0;
+}
+
+// The end of an occurrence starting at start: the first nominalDays days of
+// duration are calendar days (RFC 5545), so the end is at start's local time
+// that many days later, plus the rest of duration; a day of 23 or 25 hours
+// still ends at the same hour.
+__int64 OccurrenceEnd(__int64 start, __int64 duration, __int64 nominalDays)
+{
+    const __int64 exact = duration - nominalDays * 86400000;
+    // Only within the years the calendar arithmetic serves.
+    if (nominalDays <= 0 || exact < 0 || start <= -62135596800000LL || start >= 32503680000000LL) {
+        return Calendar::SatAdd(start, duration);
+    }
+    Calendar::LocalZone& zone = Calendar::LocalZone::Get();
+    const __int64 seconds = Calendar::FloorDiv(start, 1000);
+    const Calendar::LocalFields local = zone.ToLocal(seconds);
+    const __int64 later = zone.ToUtc((local.days + nominalDays) * 86400 + local.secOfDay);
+    return Calendar::SatAdd(later * 1000 + (start - seconds * 1000), exact);
+}
+
 }  // namespace
 
 InstancesHelper& InstancesHelper::GetInstance()
@@ -66,6 +100,20 @@ InstancesHelper& InstancesHelper::GetInstance()
 
 void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::any>& instances, const __int64& eventId)
 {
+    std::vector<std::pair<__int64, __int64>> spans;
+    ExpandInstances(event, spans);
+    for (const auto& [begin, end] : spans) {
+        Row<std::any> row;
+        row.Set(kColEventId, eventId);
+        row.Set(kColBegin, begin);
+        row.Set(kColEnd, end);
+        instances.AddRow(std::move(row));
+    }
+}
+
+void InstancesHelper::ExpandInstances(const Row<std::any>& event, std::vector<std::pair<__int64, __int64>>& spans)
+{
+    lastLimited_ = false;
     __int64 dtstart = 0;
     if (!event.GetValue(kColDtstart, dtstart)) {
         LOG_WARN("[Calendar:InstancesHelper] Get DTSTART fail,No need to update instance.");
@@ -76,7 +124,8 @@ void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::an
     GetStrValFormRow(event, kColRrule, rrule);
     if (IsRecurrence(rrule)) {
         LOG_DEBUG("[Calendar:InstancesHelper] Recurrence");
-        HandleRrule(event, rrule, eventId, instances);
+        GetIntValFormRow(event, kColDtstart, dtstart);
+        ExpandRecurring(event, rrule, dtstart, spans);
         return;
     }
     LOG_DEBUG("[Calendar:InstancesHelper] no Recurrence");
@@ -85,11 +134,7 @@ void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::an
     if (end == 0) {
         end = dtstart;
     }
-    Row<std::any> row;
-    row.Set(kColEventId, eventId);
-    row.Set(kColBegin, dtstart);
-    row.Set(kColEnd, end);
-    instances.AddRow(std::move(row));
+    spans.emplace_back(dtstart, end);
 }
 
 bool InstancesHelper::IsRecurrence(std::string rrule)
@@ -102,9 +147,29 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
 {
     __int64 dtstart = 0;
     GetIntValFormRow(event, kColDtstart, dtstart);
+    std::vector<std::pair<__int64, __int64>> spans;
+    const bool parsed = ExpandRecurring(event, rrule, dtstart, spans);
+    for (const auto& [begin, end] : spans) {
+        Row<std::any> row;
+        row.Set(kColEventId, eventId);
+        row.Set(kColBegin, begin);
+        row.Set(kColEnd, end);
+        instances.AddRow(std::move(row));
+    }
+    return parsed;
+}
 
+bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::string& rrule, __int64 dtstart,
+                                      std::vector<std::pair<__int64, __int64>>& spans)
+{
+    lastLimited_ = false;
     __int64 duration = 0;
-    if (!ParseDuration(event, duration)) {
+    __int64 nominalDays = 0;
+    if (ParseDuration(event, duration)) {
+        std::string text;
+        GetStrValFormRow(event, kColDuration, text);
+        nominalDays = NominalDays(text);
+    } else {
         LOG_WARN("[Calendar:InstancesHelper] ParseDuration fail");
         // Without a usable duration an occurrence lasts as long as the event.
         __int64 dtend = 0;
@@ -120,6 +185,9 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
         LOG_WARN("[Calendar:InstancesHelper] er.parse fail");
     } else {
         ExpandRruleToDates(er, dates, event, dtstart, duration);
+        if (dates.size() >= kMaxInstances) {
+            lastLimited_ = true;
+        }
         ExceptDates(event, er, dates, dtstart);
     }
     LOG_DEBUG("[Calendar:InstancesHelper] dates size:" << dates.size());
@@ -128,7 +196,10 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
             CustTimeUtils(date).DumpTime();
         }
     }
-    FillInstancesRowSet(dates, duration, eventId, instances);
+    spans.reserve(spans.size() + dates.size());
+    for (const __int64 start : dates) {
+        spans.emplace_back(start, OccurrenceEnd(start, duration, nominalDays));
+    }
     return parsed;
 }
 
