@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <quaylink/QuaylinkTestKit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -102,20 +103,45 @@ void FillCalendar()
     }
 }
 
-const __int64 kMonthStart = LocalMillis(2027, 3, 1);
-const __int64 kMonthLastDay = LocalMillis(2027, 3, 31);
-const __int64 kWeekStart = LocalMillis(2027, 3, 8);
+// Local midnights, so taken only once the benchmark's zone is set.
+__int64 MonthStart()
+{
+    static const __int64 day = LocalMillis(2027, 3, 1);
+    return day;
+}
+__int64 MonthLastDay()
+{
+    static const __int64 day = LocalMillis(2027, 3, 31);
+    return day;
+}
+__int64 WeekStart()
+{
+    static const __int64 day = LocalMillis(2027, 3, 8);
+    return day;
+}
+
+// The next local midnight after a day's start: where a UI day ends.
+__int64 NextMidnight(__int64 day)
+{
+    const std::time_t at = static_cast<std::time_t>(day / 1000);
+    std::tm fields{};
+    localtime_r(&at, &fields);
+    fields.tm_mday += 1;
+    fields.tm_hour = fields.tm_min = fields.tm_sec = 0;
+    fields.tm_isdst = -1;
+    return static_cast<__int64>(std::mktime(&fields)) * 1000;
+}
 
 std::string BriefRequest()
 {
-    return nlohmann::json{{"startDate", kMonthStart}, {"endDate", kMonthLastDay}}.dump();
+    return nlohmann::json{{"startDate", MonthStart()}, {"endDate", MonthLastDay()}}.dump();
 }
 
 std::string DetailRequest()
 {
     nlohmann::json days = nlohmann::json::array();
     for (int i = 0; i < 7; ++i) {
-        days.push_back(kWeekStart + i * kDay);
+        days.push_back(WeekStart() + i * kDay);
     }
     return days.dump();
 }
@@ -216,6 +242,21 @@ PlainDb& Plain()
     return plain;
 }
 
+// Ends the benchmark with an error when the plain reply is not the
+// service's, showing where they part.
+void CheckSameReply(benchmark::State& state, const std::string& plain, const std::string& service)
+{
+    if (plain == service) {
+        return;
+    }
+    const auto parting = std::mismatch(plain.begin(), plain.end(), service.begin(), service.end());
+    const auto at = static_cast<std::size_t>(parting.first - plain.begin());
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    std::fprintf(stderr, "replies part at byte %zu:\n  plain:   %s\n  service: %s\n", at,
+                 plain.substr(from, 240).c_str(), service.substr(from, 240).c_str());
+    state.SkipWithError("the plain reply differs from the service's");
+}
+
 __int64 Number(SQLite::Statement& statement, const char* column, __int64 absent = 0)
 {
     const SQLite::Column value = statement.getColumn(column);
@@ -259,12 +300,13 @@ void BM_PlainBriefMonth(benchmark::State& state)
 {
     std::string reply;
     for (auto _ : state) {
-        const std::vector<PlainInstance> rows = PlainInstances(kMonthStart, kMonthLastDay + kDay);
+        const std::vector<PlainInstance> rows = PlainInstances(MonthStart(), NextMidnight(MonthLastDay()));
         nlohmann::json days = nlohmann::json::array();
-        for (__int64 day = kMonthStart; day <= kMonthLastDay; day += kDay) {
+        for (__int64 day = MonthStart(); day <= MonthLastDay(); day = NextMidnight(day)) {
+            const __int64 end = NextMidnight(day);
             for (const PlainInstance& row : rows) {
-                if ((day <= row.begin && row.begin <= day + kDay) || (day <= row.end && row.end <= day + kDay) ||
-                    (row.begin < day && row.end > day + kDay)) {
+                if ((day <= row.begin && row.begin <= end) || (day <= row.end && row.end <= end) ||
+                    (row.begin < day && row.end > end)) {
                     days.push_back(day);
                     break;
                 }
@@ -274,9 +316,7 @@ void BM_PlainBriefMonth(benchmark::State& state)
     }
     std::string service;
     Lumera::CalendarUIHelper::GetInstance().BuildBriefReply(BriefRequest(), service);
-    if (reply != service) {
-        state.SkipWithError("the plain reply differs from the service's");
-    }
+    CheckSameReply(state, reply, service);
     state.counters["reply bytes"] = static_cast<double>(reply.size());
 }
 
@@ -287,7 +327,8 @@ nlohmann::json PlainDay(__int64 day, CalendarInterface& engine)
     std::vector<nlohmann::json> allDay;
     std::vector<nlohmann::json> timed;
     std::vector<std::vector<uint32_t>> intervals;
-    for (const PlainInstance& row : PlainInstances(day, day + kDay)) {
+    const __int64 dayEnd = NextMidnight(day);
+    for (const PlainInstance& row : PlainInstances(day, dayEnd)) {
         if (attendees.find(row.eventId) == attendees.end()) {
             SQLite::Statement& list = Plain().attendees;
             list.reset();
@@ -318,12 +359,12 @@ nlohmann::json PlainDay(__int64 day, CalendarInterface& engine)
             {"visible", row.visible < 0 ? 0 : row.visible}, {"hasAttendeeData", row.hasAttendeeData},
             {"hasAlarm", row.hasAlarm}, {"leftOffset", 0}, {"width", 0},
             {"attendeesList", attendees[row.eventId]}, {"reminders", reminders[row.eventId]}};
-        if (row.allDay == 1 || (row.begin <= day && row.end >= day + kDay)) {
+        if (row.allDay == 1 || (row.begin <= day && row.end >= dayEnd)) {
             allDay.push_back(std::move(event));
             continue;
         }
         const __int64 shownBegin = std::max(row.begin, day);
-        const __int64 shownEnd = std::min(row.end, day + kDay);
+        const __int64 shownEnd = std::min(row.end, dayEnd);
         event["displayBeginTime"] = shownBegin;
         event["displayEndTime"] = shownEnd;
         const auto from = static_cast<uint32_t>((shownBegin - day) / 60000);
@@ -357,16 +398,14 @@ void BM_PlainDetailWeek(benchmark::State& state)
         engine->setRightMargin(0);
         nlohmann::json days = nlohmann::json::array();
         for (int i = 0; i < 7; ++i) {
-            days.push_back(PlainDay(kWeekStart + i * kDay, *engine));
+            days.push_back(PlainDay(WeekStart() + i * kDay, *engine));
         }
         CalendarInterface::releaseInterface(engine);
         reply = days.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     std::string service;
     Lumera::CalendarUIHelper::GetInstance().BuildDetailReply(DetailRequest(), service);
-    if (reply != service) {
-        state.SkipWithError("the plain reply differs from the service's");
-    }
+    CheckSameReply(state, reply, service);
     state.counters["reply bytes"] = static_cast<double>(reply.size());
 }
 
