@@ -46,7 +46,31 @@ void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t g
     }
     calendarSet.assignFrom(byStart);
     maxConflictNum = getMaxConflictNum(cluster);
-    linkAllConflicts(cluster);
+    linkConflictsInStartOrder();
+}
+
+void CalendarGroup::linkConflictsInStartOrder()
+{
+    const TimedNode* order = calendarSet.begin();
+    const uint32_t n = static_cast<uint32_t>(calendarSet.size());
+    for (uint32_t p = 0; p < n; ++p) {
+        CalendarNode* node = order[p].second;
+        if (n > 1 && node->endTime_ <= node->startTime_) {
+            LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
+        }
+        node->startRank_ = p;
+    }
+    // In start order a node overlaps exactly the later nodes that start
+    // before it ends, one run of them; the latest start among its conflicts
+    // is that of the run's last node, as earlier nodes start no later.
+    for (uint32_t p = 0; p < n; ++p) {
+        CalendarNode* node = order[p].second;
+        const uint32_t end = node->endTime_;
+        const TimedNode* last = std::partition_point(order + p + 1, order + n,
+                                                     [end](const TimedNode& entry) { return entry.first < end; });
+        node->laterConflictsEnd_ = static_cast<uint32_t>(last - order);
+        node->maxConflictTime_ = last - order > p + 1 ? (last - 1)->first : node->startTime_;
+    }
 }
 
 void CalendarGroup::retireLevels()
@@ -104,11 +128,7 @@ void CalendarGroup::calculate()
     if (levelNum > 1) {
         stretchLastLevel();
     }
-    // The group's conflict lists hold every pair both ways, so each pair is
-    // tested once, from its lower input index.
-    const bool sound = std::all_of(calendarSet.begin(), calendarSet.end(),
-                                   [&](const TimedNode& entry) { return isPlacedSoundly(entry.second, true); });
-    if (!sound) {
+    if (!isLayoutSound()) {
         // The column assignment cannot place every event of some groups in
         // their columns; such a group gets columns that always fit.
         LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
@@ -222,10 +242,15 @@ void CalendarGroup::divideLevel()
             settled.clear();
             std::size_t stillCrossing = 0;
             for (CalendarNode* node : cross) {
-                const bool reachesLater =
-                    std::any_of(node->conflictNodes.begin(), node->conflictNodes.end(), [&](const CalendarNode* z) {
-                        return z->LevelId != -1 && z->LevelId > levelCounter;
-                    });
+                // Nodes that start no later than this one lie in this slice
+                // or an earlier one, never waiting for a later level: only
+                // its later conflicts can.
+                bool reachesLater = false;
+                const TimedNode* order = calendarSet.begin();
+                for (uint32_t k = node->laterConflictsEnd_; k > node->startRank_ + 1 && !reachesLater; --k) {
+                    const int32_t level = order[k - 1].second->LevelId;
+                    reachesLater = level != -1 && level > levelCounter;
+                }
                 if (reachesLater) {
                     cross[stillCrossing++] = node;
                 } else {
@@ -339,12 +364,7 @@ bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNod
 }
 
 
-bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
-{
-    return isPlacedSoundly(node, false);
-}
-
-bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) const
+bool CalendarGroup::isPlacedInside(const CalendarNode* node) const
 {
     const double left = LeftEdge(node);
     const double right = RightEdge(node);
@@ -353,25 +373,41 @@ bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) co
     }
     // A cascade shows the event under it to its left.
     const CalendarNode* upper = node->upperLevelNode_;
-    if (node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance)) {
+    return !(node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance));
+}
+
+bool CalendarGroup::clash(const CalendarNode* a, const CalendarNode* b) const
+{
+    return LeftEdge(a) < RightEdge(b) - kEdgeTolerance && LeftEdge(b) < RightEdge(a) - kEdgeTolerance &&
+           !areCascadeRelatives(a, b);
+}
+
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
+{
+    if (!isPlacedInside(node)) {
         return false;
     }
-    for (CalendarNode* other : node->conflictNodes) {
-        if (laterOnly && other->calendarId_ < node->calendarId_) {
-            continue;
-        }
-        if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
-            !areCascadeRelatives(node, other)) {
-            return false;
-        }
-    }
-    return true;
+    bool sound = true;
+    forEachConflict(node, [&](const CalendarNode* other) { sound = sound && !clash(node, other); });
+    return sound;
 }
 
 bool CalendarGroup::isLayoutSound() const
 {
-    return std::all_of(calendarSet.begin(), calendarSet.end(),
-                       [&](const TimedNode& entry) { return isPlacedSoundly(entry.second); });
+    // Each overlapping pair once, from the node that starts first.
+    const TimedNode* order = calendarSet.begin();
+    for (const TimedNode& entry : calendarSet) {
+        const CalendarNode* node = entry.second;
+        if (!isPlacedInside(node)) {
+            return false;
+        }
+        for (uint32_t k = node->startRank_ + 1; k < node->laterConflictsEnd_; ++k) {
+            if (clash(node, order[k].second)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void CalendarGroup::layOutSideBySide()

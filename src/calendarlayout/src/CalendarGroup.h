@@ -86,6 +86,11 @@ public:
     bool isLayoutSound() const;
     // The same for one node against the nodes it runs with.
     bool isPlacedSoundly(const CalendarNode* node) const;
+    // Calls visit(other) for every other node of the group that overlaps
+    // node: those that start earlier, then those that start later, each in
+    // start order.
+    template <typename Visit>
+    void forEachConflict(const CalendarNode* node, Visit&& visit) const;
     // Plain layout of the group: each event in the lowest column free at its
     // start, widened right over the columns free for it; no cascades.
     void layOutSideBySide();
@@ -154,9 +159,14 @@ private:
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
-    // isPlacedSoundly; with laterOnly, against the conflicts of a higher
-    // input index only.
-    bool isPlacedSoundly(const CalendarNode* node, bool laterOnly) const;
+    // Start ranks, the later conflicts' runs and maxConflictTime_ of every
+    // node, from calendarSet.
+    void linkConflictsInStartOrder();
+    // The edge and cascade tests of isPlacedSoundly, without the conflicts.
+    bool isPlacedInside(const CalendarNode* node) const;
+    // Whether two events that run at the same time share a part of a column
+    // without one being cascaded over the other.
+    bool clash(const CalendarNode* a, const CalendarNode* b) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
     bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;
@@ -175,5 +185,19 @@ private:
     // The stretching cases of level 0 with inner nodes.
     void stretchFirstLevelInner(const std::vector<CalendarNode*>& inner);
 };
+
+template <typename Visit>
+void CalendarGroup::forEachConflict(const CalendarNode* node, Visit&& visit) const
+{
+    const TimedNode* order = calendarSet.begin();
+    for (uint32_t k = 0; k < node->startRank_; ++k) {
+        if (order[k].second->laterConflictsEnd_ > node->startRank_) {
+            visit(order[k].second);
+        }
+    }
+    for (uint32_t k = node->startRank_ + 1; k < node->laterConflictsEnd_; ++k) {
+        visit(order[k].second);
+    }
+}
 
 }  // namespace Lumera::Layout
