@@ -208,6 +208,29 @@ void GroupColMat::EnterColumns(std::vector<NodeCell>& matrix, Hulls& hulls, uint
     // Outside the node's rectangle the cells cannot hold it yet: most
     // registrations are a node's first since it was placed again.
     const bool unseen = hull.epoch != epoch_ || end <= hull.colBegin || first >= hull.colEnd;
+    if (unseen && rangesAscend_) {
+        const Rows& found = rowsOf(node);
+        for (uint32_t r = found.begin; r < found.end; ++r) {
+            NodeCell* cell = &matrix[r * cols + first];
+            for (uint32_t c = first; c < end; ++c, ++cell) {
+                cell->append(node);
+            }
+        }
+        uint32_t rowBegin = found.begin;
+        uint32_t rowEnd = found.end;
+        if (found.own < rows) {
+            NodeCell* cell = &matrix[found.own * cols + first];
+            for (uint32_t c = first; c < end; ++c, ++cell) {
+                cell->append(node);
+            }
+            rowBegin = std::min(rowBegin, found.own);
+            rowEnd = std::max(rowEnd, found.own + 1);
+        }
+        if (rowBegin < rowEnd) {
+            Widen(hull, epoch_, rowBegin, rowEnd, first, end);
+        }
+        return;
+    }
     uint32_t rowBegin = rows;
     uint32_t rowEnd = 0;
     forEachOccupiedRow(node, [&](uint32_t r) {
