@@ -2,6 +2,7 @@
 // the column tests shared by the column assignment and the stretching.
 #include "CalendarGroup.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t g
     if (groupColmat) {
         spareColmat_ = std::move(groupColmat);
     }
-    levelTimeList.clear();
-    placementOrder_.clear();
+    ResizeKeeping(levelTimeList, spareLists_.times, 0);
+    ResizeKeeping(placementOrder_, spareLists_.orders, 0);
     keptInSlice_.clear();
     static thread_local std::vector<TimedNode> byStart;
     byStart.clear();
@@ -269,7 +270,7 @@ void CalendarGroup::divideLevel()
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText,
                    "when the %dst group dividing level,level list vector size is error", groupId);
     }
-    levelTimeList.resize(levelList.size());
+    ResizeKeeping(levelTimeList, spareLists_.times, levelList.size());
     for (std::size_t l = 0; l < levelList.size(); ++l) {
         const uint32_t start = levelList[l].startTime;
         levelTimeList[l].assign({start, AddMinutes(start, settings.divLevelTime)});

@@ -117,6 +117,14 @@ private:
     void retireLevels();
 
     std::vector<std::vector<CalendarNode*>> placementOrder_;
+    // Inner lists of the level times and placement orders of larger
+    // shapes, and working lists of the stretching, kept for reuse.
+    struct SpareLists {
+        std::vector<std::vector<uint32_t>> times;
+        std::vector<std::vector<CalendarNode*>> orders;
+        std::vector<ColumnInfo> assigned;
+        std::vector<CalendarNode*> parts[4];
+    } spareLists_;
     // Nodes the level division does not lift into an earlier level.
     NodeSet keptInSlice_;
 

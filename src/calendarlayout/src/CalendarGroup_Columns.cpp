@@ -4,6 +4,7 @@
 // blocking cascade back into a para node.
 #include "CalendarGroup.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -285,7 +286,7 @@ void CalendarGroup::calculateGeneralLevels()
 
 void CalendarGroup::initPlacementOrder()
 {
-    placementOrder_.resize(levelList.size());
+    ResizeKeeping(placementOrder_, spareLists_.orders, levelList.size());
     for (std::size_t l = 0; l < levelList.size(); ++l) {
         placementOrder_[l].assign(levelList[l].calendarList.begin(), levelList[l].calendarList.end());
     }
@@ -327,7 +328,7 @@ void CalendarGroup::divideLevelsAgain()
         entry.second->LevelId = -1;
     }
     retireLevels();
-    levelTimeList.clear();
+    ResizeKeeping(levelTimeList, spareLists_.times, 0);
     levelNum = 0;
     levelDivided = false;
     divideLevel();

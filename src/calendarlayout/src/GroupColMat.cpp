@@ -1,5 +1,6 @@
 #include "GroupColMat.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
     rows = rowCount;
     cols = colCount;
     GroupId = groupId;
-    levelTimeList.resize(levelTimes.size());
+    ResizeKeeping(levelTimeList, spareTimes_, levelTimes.size());
     for (std::size_t i = 0; i < levelTimes.size(); ++i) {
         levelTimeList[i].assign(levelTimes[i].begin(), levelTimes[i].end());
     }
@@ -47,7 +48,7 @@ void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
             (*matrix)[cell].clear();
         }
     }
-    levelNodeSet.resize(rowCount);
+    ResizeKeeping(levelNodeSet, spareSets_, rowCount);
     for (NodeSet& set : levelNodeSet) {
         set.clear();
     }

@@ -115,6 +115,9 @@ private:
     // Whether the ranges' starts and ends both ascend, as those of a group's
     // levels do: the rows a node's time touches are then one run of rows.
     bool rangesAscend_ = true;
+    // Inner lists of shapes with more rows, kept for reuse.
+    std::vector<std::vector<uint32_t>> spareTimes_;
+    std::vector<NodeSet> spareSets_;
     // Changes with every shape, so that no per-node record need be cleared.
     uint32_t epoch_ = 0;
     std::vector<Rows> rowsOf_;
