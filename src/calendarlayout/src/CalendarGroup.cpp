@@ -39,15 +39,46 @@ void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t g
     ResizeKeeping(levelTimeList, spareLists_.times, 0);
     ResizeKeeping(placementOrder_, spareLists_.orders, 0);
     keptInSlice_.clear();
-    static thread_local std::vector<TimedNode> byStart;
+    std::vector<TimedNode>& byStart = scratch_.byStart;
     byStart.clear();
     for (CalendarNode* node : cluster) {
         CheckNotNull(node);
         byStart.emplace_back(node->startTime_, node);
     }
     calendarSet.assignFrom(byStart);
-    maxConflictNum = getMaxConflictNum(cluster);
+    maxConflictNum = cluster.size() == 1 ? 1 : mostAtOnce();
     linkConflictsInStartOrder();
+}
+
+uint32_t CalendarGroup::mostAtOnce()
+{
+    if (calendarSet.empty()) {
+        return getMaxConflictNum(std::vector<CalendarNode*>{});  // fails as for any empty list
+    }
+    // Starts in set order against the sorted ends; at equal minutes ends
+    // come first, so events that only touch never count as simultaneous.
+    std::vector<uint32_t>& ends = scratch_.ends;
+    ends.clear();
+    for (const TimedNode& entry : calendarSet) {
+        if (entry.second->startTime_ < entry.second->endTime_) {
+            ends.push_back(entry.second->endTime_);
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    uint32_t running = 0;
+    uint32_t best = 0;
+    std::size_t ended = 0;
+    for (const TimedNode& entry : calendarSet) {
+        const CalendarNode* node = entry.second;
+        if (!(node->startTime_ < node->endTime_)) {
+            continue;
+        }
+        for (; ended < ends.size() && ends[ended] <= node->startTime_; ++ended) {
+            --running;
+        }
+        best = std::max(best, ++running);
+    }
+    return best;
 }
 
 void CalendarGroup::linkConflictsInStartOrder()
@@ -138,35 +169,11 @@ void CalendarGroup::calculate()
     computeHorizontalPixels();
 }
 
-namespace {
-
-// Working lists of the level division, kept per thread so that the
-// divisions of one calculation and of later ones reuse their memory.
-struct DivisionScratch {
-    std::vector<CalendarNode*> sliceNodes;               // every slice, one after the other
-    std::vector<std::pair<std::size_t, std::size_t>> slices;  // [begin, end) in sliceNodes
-    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
-    std::vector<CalendarNode*> para;
-    std::vector<CalendarNode*> cross;
-    std::vector<CalendarNode*> inner;
-    std::vector<CalendarNode*> settled;
-};
-
-// Not inlined: the compiler would then look the thread's copy up again at
-// every use instead of once per division.
-[[gnu::noinline]] DivisionScratch& Scratch()
-{
-    static thread_local DivisionScratch scratch;
-    return scratch;
-}
-
-}  // namespace
-
 void CalendarGroup::divideLevel()
 {
     const LayoutSettings& settings = Settings();
     const int32_t groupId = static_cast<int32_t>(GroupId);
-    DivisionScratch& scratch = Scratch();
+    Scratch& scratch = scratch_;
     std::vector<CalendarNode*>& sliceNodes = scratch.sliceNodes;
     auto& slices = scratch.slices;
     auto& sliceRanges = scratch.sliceRanges;

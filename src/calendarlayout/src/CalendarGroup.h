@@ -125,6 +125,22 @@ private:
         std::vector<ColumnInfo> assigned;
         std::vector<CalendarNode*> parts[4];
     } spareLists_;
+    // Working lists of the construction, the level division and the pixels.
+    struct Scratch {
+        std::vector<TimedNode> byStart;
+        std::vector<uint32_t> ends;
+        std::vector<CalendarNode*> sliceNodes;                    // every slice, one after the other
+        std::vector<std::pair<std::size_t, std::size_t>> slices;  // [begin, end) in sliceNodes
+        std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
+        std::vector<CalendarNode*> para;
+        std::vector<CalendarNode*> cross;
+        std::vector<CalendarNode*> inner;
+        std::vector<CalendarNode*> settled;
+        std::vector<double> edges;
+        std::vector<double> shared;
+    } scratch_;
+    // The most events of the group that run at one moment.
+    uint32_t mostAtOnce();
     // Nodes the level division does not lift into an earlier level.
     NodeSet keptInSlice_;
 

@@ -507,8 +507,8 @@ void CalendarGroup::computeHorizontalPixels()
     // An edge where two events meet is computed from either side and may
     // differ in its last bits, enough to round to neighbouring units. Edges
     // closer than the tolerance are one edge, taken at its first value.
-    static thread_local std::vector<double> edges;
-    static thread_local std::vector<double> shared;
+    std::vector<double>& edges = scratch_.edges;
+    std::vector<double>& shared = scratch_.shared;
     edges.clear();
     for (const TimedNode& entry : calendarSet) {
         edges.push_back(LeftEdge(entry.second));

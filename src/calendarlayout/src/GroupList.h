@@ -12,6 +12,37 @@
 
 namespace Lumera::Layout {
 
+// The groups of one calculation: the first size() of a pool that keeps the
+// groups of earlier calculations, so that a group is laid out again in
+// place instead of being moved in and out of a spare list.
+class GroupPool {
+public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    CalendarGroup& operator[](std::size_t i) { return groups_[i]; }
+    const CalendarGroup& operator[](std::size_t i) const { return groups_[i]; }
+    CalendarGroup* begin() { return groups_.data(); }
+    CalendarGroup* end() { return groups_.data() + count_; }
+    const CalendarGroup* begin() const { return groups_.data(); }
+    const CalendarGroup* end() const { return groups_.data() + count_; }
+    // No groups; the pool keeps them for later.
+    void clear() { count_ = 0; }
+    // Appends the group of this cluster.
+    void add(const std::vector<CalendarNode*>& cluster, uint32_t groupId)
+    {
+        if (count_ < groups_.size()) {
+            groups_[count_].assign(cluster, groupId);
+        } else {
+            groups_.emplace_back(cluster, groupId);
+        }
+        ++count_;
+    }
+
+private:
+    std::vector<CalendarGroup> groups_;
+    std::size_t count_ = 0;
+};
+
 class GroupList {
 public:
     explicit GroupList(std::vector<CalendarNode*> nodes);
@@ -27,11 +58,9 @@ public:
     void calculate();
 
     std::vector<CalendarNode*> calendarList;
-    std::vector<CalendarGroup> groupList;
+    GroupPool groupList;
 
 private:
-    // Groups of earlier calculations, waiting to be used again.
-    std::vector<CalendarGroup> spareGroups_;
     // Working lists of the division.
     std::vector<std::size_t> order_;
     std::vector<uint32_t> clusterOf_;
