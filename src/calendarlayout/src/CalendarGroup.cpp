@@ -105,31 +105,21 @@ void CalendarGroup::linkConflictsInStartOrder()
     }
 }
 
-void CalendarGroup::retireLevels()
-{
-    while (!levelList.empty()) {
-        spareLevels_.push_back(std::move(levelList.back()));
-        levelList.pop_back();
-    }
-}
-
 void CalendarGroup::appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para,
                                 const std::vector<CalendarNode*>& cross, const std::vector<CalendarNode*>& inner)
 {
-    if (spareLevels_.empty()) {
-        std::vector<CalendarNode*> all;
-        all.reserve(para.size() + cross.size() + inner.size());
-        all.insert(all.end(), para.begin(), para.end());
-        all.insert(all.end(), cross.begin(), cross.end());
-        all.insert(all.end(), inner.begin(), inner.end());
-        Level level(levelId, static_cast<int32_t>(GroupId), std::move(all));
-        level.build(para, cross, inner);
-        levelList.push_back(std::move(level));
+    if (Level* kept = levelList.reuse()) {
+        kept->assign(levelId, static_cast<int32_t>(GroupId), para, cross, inner);
         return;
     }
-    levelList.push_back(std::move(spareLevels_.back()));
-    spareLevels_.pop_back();
-    levelList.back().assign(levelId, static_cast<int32_t>(GroupId), para, cross, inner);
+    std::vector<CalendarNode*> all;
+    all.reserve(para.size() + cross.size() + inner.size());
+    all.insert(all.end(), para.begin(), para.end());
+    all.insert(all.end(), cross.begin(), cross.end());
+    all.insert(all.end(), inner.begin(), inner.end());
+    Level level(levelId, static_cast<int32_t>(GroupId), std::move(all));
+    level.build(para, cross, inner);
+    levelList.add(std::move(level));
 }
 
 void CalendarGroup::calculate()
@@ -212,7 +202,6 @@ void CalendarGroup::divideLevel()
     std::vector<CalendarNode*>& inner = scratch.inner;
     std::vector<CalendarNode*>& settled = scratch.settled;
     int32_t levelCounter = 0;
-    levelList.reserve(slices.size());
     std::size_t i = 0;
     while (i < slices.size()) {
         const uint32_t e = sliceRanges[i].second;

@@ -7,6 +7,7 @@
 
 #include "CalendarNode.h"
 #include "GroupColMat.h"
+#include "KeptLists.h"
 #include "Level.h"
 
 #include <cstdint>
@@ -100,21 +101,20 @@ public:
     uint32_t maxConflictNum = 0;
     bool levelDivided = false;
     TimedNodeSet calendarSet;
-    std::vector<Level> levelList;
+    KeptPool<Level> levelList;
     std::unique_ptr<GroupColMat> groupColmat;
     std::vector<std::vector<uint32_t>> levelTimeList;
 
 private:
     static constexpr std::size_t kRepairStepsPerNode = 8;
 
-    // Levels and matrices of an earlier use of this group, kept for reuse.
-    std::vector<Level> spareLevels_;
+    // Matrices of an earlier use of this group, kept for reuse.
     std::unique_ptr<GroupColMat> spareColmat_;
     // Appends a level built from the three lists.
     void appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
                      const std::vector<CalendarNode*>& inner);
-    // Moves every level to the spare ones.
-    void retireLevels();
+    // No levels; the pool keeps them for reuse.
+    void retireLevels() { levelList.clear(); }
 
     std::vector<std::vector<CalendarNode*>> placementOrder_;
     // Inner lists of the level times and placement orders of larger

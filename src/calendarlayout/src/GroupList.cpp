@@ -74,7 +74,11 @@ void GroupList::divideGroup()
     for (uint32_t g = 0; g < clusterCount; ++g) {
         cluster_.assign(members_.begin() + static_cast<std::ptrdiff_t>(first_[g]),
                         members_.begin() + static_cast<std::ptrdiff_t>(first_[g + 1]));
-        groupList.add(cluster_, g + 1);
+        if (CalendarGroup* kept = groupList.reuse()) {
+            kept->assign(cluster_, g + 1);
+        } else {
+            groupList.add(CalendarGroup(cluster_, g + 1));
+        }
     }
 }
 

@@ -7,41 +7,11 @@
 #pragma once
 
 #include "CalendarGroup.h"
+#include "KeptLists.h"
 
 #include <vector>
 
 namespace Lumera::Layout {
-
-// The groups of one calculation: the first size() of a pool that keeps the
-// groups of earlier calculations, so that a group is laid out again in
-// place instead of being moved in and out of a spare list.
-class GroupPool {
-public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    CalendarGroup& operator[](std::size_t i) { return groups_[i]; }
-    const CalendarGroup& operator[](std::size_t i) const { return groups_[i]; }
-    CalendarGroup* begin() { return groups_.data(); }
-    CalendarGroup* end() { return groups_.data() + count_; }
-    const CalendarGroup* begin() const { return groups_.data(); }
-    const CalendarGroup* end() const { return groups_.data() + count_; }
-    // No groups; the pool keeps them for later.
-    void clear() { count_ = 0; }
-    // Appends the group of this cluster.
-    void add(const std::vector<CalendarNode*>& cluster, uint32_t groupId)
-    {
-        if (count_ < groups_.size()) {
-            groups_[count_].assign(cluster, groupId);
-        } else {
-            groups_.emplace_back(cluster, groupId);
-        }
-        ++count_;
-    }
-
-private:
-    std::vector<CalendarGroup> groups_;
-    std::size_t count_ = 0;
-};
 
 class GroupList {
 public:
@@ -58,7 +28,8 @@ public:
     void calculate();
 
     std::vector<CalendarNode*> calendarList;
-    GroupPool groupList;
+    // The groups of this calculation; the pool keeps those of earlier ones.
+    KeptPool<CalendarGroup> groupList;
 
 private:
     // Working lists of the division.
