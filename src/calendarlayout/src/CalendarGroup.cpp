@@ -37,7 +37,7 @@ void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t g
         spareColmat_ = std::move(groupColmat);
     }
     ResizeKeeping(levelTimeList, spareLists_.times, 0);
-    ResizeKeeping(placementOrder_, spareLists_.orders, 0);
+    placementLevels_ = 0;
     keptInSlice_.clear();
     std::vector<TimedNode>& byStart = scratch_.byStart;
     byStart.clear();

@@ -116,12 +116,13 @@ private:
     // No levels; the pool keeps them for reuse.
     void retireLevels() { levelList.clear(); }
 
+    // The first placementLevels_ hold the orders of this group's levels.
     std::vector<std::vector<CalendarNode*>> placementOrder_;
-    // Inner lists of the level times and placement orders of larger
-    // shapes, and working lists of the stretching, kept for reuse.
+    std::size_t placementLevels_ = 0;
+    // Inner lists of the level times of larger shapes, and working lists
+    // of the stretching, kept for reuse.
     struct SpareLists {
         std::vector<std::vector<uint32_t>> times;
-        std::vector<std::vector<CalendarNode*>> orders;
         std::vector<ColumnInfo> assigned;
         std::vector<CalendarNode*> parts[4];
     } spareLists_;
