@@ -138,7 +138,7 @@ private:
         std::vector<CalendarNode*> cross;
         std::vector<CalendarNode*> inner;
         std::vector<CalendarNode*> settled;
-        std::vector<double> edges;
+        std::vector<std::pair<double, uint32_t>> edges;  // edge and its slot
         std::vector<double> shared;
     } scratch_;
     // The most events of the group that run at one moment.
