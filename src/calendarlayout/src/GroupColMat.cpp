@@ -80,15 +80,12 @@ void GroupColMat::takeRanges()
     }
 }
 
-const GroupColMat::Rows& GroupColMat::rowsOf(const CalendarNode* node)
+const GroupColMat::Rows& GroupColMat::findRows(const CalendarNode* node)
 {
     if (node->calendarId_ >= rowsOf_.size()) {
         rowsOf_.resize(static_cast<std::size_t>(node->calendarId_) + 1);
     }
     Rows& found = rowsOf_[node->calendarId_];
-    if (found.epoch == epoch_ && found.node == node && found.level == node->LevelId) {
-        return found;
-    }
     // The rows that end at or after the node's start, up to the first that
     // starts after its end; and its own level's row. Both bounds lie near
     // its own row, so they are walked to from there.
