@@ -57,6 +57,27 @@ bool HasPrefix(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The record's own "id", which becomes the row's id; nullopt when the
+// record cannot be read (the write then refuses it).
+std::optional<__int64> RecordId(const std::string& data)
+{
+    JsonNode record;
+    __int64 id = 0;
+    if (!record.Parse(data) || !record.GetValue<__int64>(Db::kId, id)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// Whether table holds the row with that id (read inside the caller's
+// transaction, so it sees the batch's own writes).
+bool Holds(const char* table, __int64 id)
+{
+    Lumera::RowSet<std::any> rows;
+    return Facade().GetRowSetByCondition(table, std::string(Db::kId) + " = " + std::to_string(id), rows) &&
+           rows.GetSetSize() > 0;
+}
+
 }  // namespace
 
 struct CalendarDbCommon::Outcome {
@@ -159,13 +180,35 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     const std::string data(record->data, length);
     outcome.kind = KindOf(dataType);
 
-    if (step == Step::Modify) {
+    // The stores converge whatever the cloud remembers: an add of a record
+    // already stored (the cloud lost its state after our commit) is an
+    // update, a modify of one not stored (our database was lost) an add.
+    bool insert = step == Step::Add;
+    std::optional<__int64> recordId;
+    if (outcome.kind != DataKind::Unsupported) {
+        recordId = RecordId(data);
+        if (recordId) {
+            const bool held = Holds(outcome.kind == DataKind::Event ? Db::kEventsTable : Db::kAccountsTable, *recordId);
+            if (insert && held) {
+                LOG_WARN("[CalendarService] added record " << *recordId << " is stored already: updated instead.");
+                insert = false;
+            } else if (!insert && !held) {
+                LOG_WARN("[CalendarService] modified record " << *recordId << " is not stored: added instead.");
+                insert = true;
+            }
+        }
+    }
+
+    if (!insert) {
         LOG_DEBUG("[CalendarService] localId = " << localId);
         LOG_DEBUG("[CalendarService] data:" << data);
         // Accounts are not updated; an unsupported type writes nothing.
         if (outcome.kind == DataKind::Event && !Facade().UpdateCalendarEventData(data)) {
             LOG_ERROR("[CalendarService] Update event data fail.");
             return false;
+        }
+        if (step == Step::Add && recordId) {
+            localId = std::to_string(*recordId);
         }
     } else {
         LOG_DEBUG("[CalendarService] data:" << data);
@@ -185,6 +228,8 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
         }
         localId = outcome.newId;
         LOG_DEBUG("[CalendarService] localId = " << localId);
+    }
+    if (step == Step::Add) {
         outcome.item.AddValue("appName", "calendar");
     }
     outcome.item.AddValue("deleteFileVec", nullptr);
@@ -299,42 +344,55 @@ void CalendarDbCommon::UpdateStructData(const char* dataType, Inf_SyncData* adde
     ApplyBatch(dataType, added, addedCount, modified, modifiedCount, result);
 }
 
-bool CalendarDbCommon::DeleteOne(DataKind kind, const Inf_DeleteLocalId* id, JsonNode& result, __int64& number)
+bool CalendarDbCommon::ReadDeleteId(const Inf_DeleteLocalId* id, DeleteId& out)
 {
-    std::string text;
-    if (!ReadField(id->localId, text)) {
+    if (!ReadField(id->localId, out.text)) {
         LOG_WARN("[CalendarService] delete record refused: its local id field has no end.");
         return false;
     }
-    const std::optional<__int64> parsed = ParseDecimal(text);
+    const std::optional<__int64> parsed = ParseDecimal(out.text);
     if (!parsed) {
         LOG_WARN("[CalendarService] delete record refused: its local id is no decimal number.");
-        LOG_DEBUG("[CalendarService] refused local id: " << text);
+        LOG_DEBUG("[CalendarService] refused local id: " << out.text);
         return false;
     }
-    number = *parsed;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (std::vector<std::string>* list = ListOf(kind)) {
-            const auto it = std::find(list->begin(), list->end(), text);
-            if (it != list->end()) {
-                list->erase(it);
-            }
-        }
-    }
-    JsonNode item;
-    item.AddValue("localId", text);
-    result.AddValue(item);
+    out.number = *parsed;
     return true;
+}
+
+bool CalendarDbCommon::DeleteAndAnswer(DataKind kind, const std::vector<DeleteId>& ids, JsonNode& result)
+{
+    std::vector<__int64> numbers;
+    for (const DeleteId& id : ids) {
+        numbers.push_back(id.number);
+    }
+    // The rows, the list and the answer change in one step under the
+    // facade's lock: a concurrent add of the same event cannot land
+    // between them, and only what was deleted is answered as deleted.
+    return Facade().RunInOneTransaction(
+        // Account rows stay: the service does not delete accounts on sync.
+        [&] { return kind != DataKind::Event || Facade().DeleteCalendarEventData(numbers); },
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::vector<std::string>* list = ListOf(kind);
+            for (const DeleteId& id : ids) {
+                if (list != nullptr) {
+                    // The list holds the canonical text ("7" for "007").
+                    const auto it = std::find(list->begin(), list->end(), std::to_string(id.number));
+                    if (it != list->end()) {
+                        list->erase(it);
+                    }
+                }
+                JsonNode item;
+                item.AddValue("localId", id.text);
+                result.AddValue(item);
+            }
+        });
 }
 
 void CalendarDbCommon::DeleteData(const char* dataType, Inf_DeleteLocalId* id, JsonNode& result)
 {
-    if (dataType == nullptr || id == nullptr) {
-        return;
-    }
-    __int64 number = 0;
-    DeleteOne(KindOf(dataType), id, result, number);
+    DeleteDataArray(dataType, id, id != nullptr ? 1 : 0, result);
 }
 
 void CalendarDbCommon::DeleteDataArray(const char* dataType, Inf_DeleteLocalId* ids, int count, JsonNode& result)
@@ -343,18 +401,24 @@ void CalendarDbCommon::DeleteDataArray(const char* dataType, Inf_DeleteLocalId* 
         return;
     }
     const DataKind kind = KindOf(dataType);
-    std::vector<__int64> numbers;
+    std::vector<DeleteId> readable;
     for (int i = 0; i < count; ++i) {
-        __int64 number = 0;
-        if (DeleteOne(kind, &ids[i], result, number)) {
-            numbers.push_back(number);
-            LOG_DEBUG("[CalendarService] localId = " << number);
+        DeleteId id;
+        if (ReadDeleteId(&ids[i], id)) {
+            LOG_DEBUG("[CalendarService] localId = " << id.number);
+            readable.push_back(std::move(id));
         }
     }
-    LOG_WARN("[CalendarService] localIds.size = " << numbers.size());
-    // Account rows stay: the service does not delete accounts on sync.
-    if (kind == DataKind::Event && !numbers.empty()) {
-        Facade().DeleteCalendarEventData(numbers);
+    LOG_WARN("[CalendarService] localIds.size = " << readable.size());
+    if (readable.empty() || DeleteAndAnswer(kind, readable, result)) {
+        return;
+    }
+    // One delete failing must not hold back the others: each on its own;
+    // a failed one gets no item, like a failed insert.
+    for (const DeleteId& id : readable) {
+        if (!DeleteAndAnswer(kind, {id}, result)) {
+            LOG_ERROR("[CalendarService] delete of event " << id.number << " failed; answered as failed.");
+        }
     }
 }
 
