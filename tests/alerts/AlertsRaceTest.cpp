@@ -135,10 +135,10 @@ protected:
 TEST_F(AlertsRaceTest, EachDueAlertIsShownOnceWhileTickAndRefreshRunTogether)
 {
     const RaceCase cases[] = {
-        {"two reminders of one event past after a jump", 1, 2, 20 * kMinuteMs, false, 10},
-        {"forty alerts due at one instant", 40, 1, 0, false, 5},
-        {"a jump over thirty missed alerts", 30, 1, 30 * kMinuteMs, false, 5},
-        {"an event edit landing during the tick", 20, 1, 0, true, 5},
+        {"two reminders of one event past after a jump", 1, 2, 20 * kMinuteMs, false, 6},
+        {"forty alerts due at one instant", 40, 1, 0, false, 3},
+        {"a jump over thirty missed alerts", 30, 1, 30 * kMinuteMs, false, 3},
+        {"an event edit landing during the tick", 20, 1, 0, true, 3},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);

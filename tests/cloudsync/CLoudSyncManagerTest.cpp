@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -246,7 +247,11 @@ TEST_F(CLoudSyncManagerTest, AFullSyncWaitsForTheSessionsStillRunningOnTheLibrar
     EXPECT_EQ(CallsWithoutPath(*cloud_), expected);
     const auto sessions = cloud_->Sessions();
     ASSERT_EQ(sessions.size(), 4u);
-    EXPECT_NE(sessions[0].updateAnswer + sessions[1].updateAnswer, "");  // e7 was stored by the first sync
+    // e7 was stored by the first sync (a session's log is kept after its
+    // end, so the order of the four may vary).
+    EXPECT_EQ(std::count_if(sessions.begin(), sessions.end(),
+                            [](const auto& session) { return session.updateAnswer.find("e7") != std::string::npos; }),
+              1);
     EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
     EXPECT_TRUE(cloud_->Faults().empty());
 

@@ -7,9 +7,11 @@
 #include "nimbrel/FolderCloud.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +67,14 @@ const char* AnswerThenDie(const char* dataType, Inf_SyncData* added, int addedCo
     _exit(3);  // not killed: the parent reports it
 }
 
+// Set in the child process: the cloud folder it syncs.
+constexpr const char* kChildVariable = "LUMERA_TEST_KILLED_SYNC_CLOUD";
+
 TEST(SyncCrash, AKillBetweenTheCommitAndTheCloudsStateWriteConvergesOnTheNextSyncs)
 {
+    if (const char* childCloud = std::getenv(kChildVariable)) {
+        RunKilledSync(childCloud);
+    }
     TestEnvironment env;
     const fs::path cloud = env.Root() / "cloud";
     Write(cloud / "accounts" / "work.json", AccountRecord(1, "work"));
@@ -74,12 +82,15 @@ TEST(SyncCrash, AKillBetweenTheCommitAndTheCloudsStateWriteConvergesOnTheNextSyn
     Write(cloud / "events" / "b.json", EventText(11, "Review"));
     Write(cloud / "events" / "c.json", EventText(12, "Retro"));
 
-    // Forked before this process starts any thread.
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        RunKilledSync(cloud);
-    }
+    // This test program again, in the child role, over the same folders
+    // (it inherits the environment that points to them).
+    env.SetEnv(kChildVariable, cloud.string());
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SyncCrash.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    env.SetEnv(kChildVariable, std::nullopt);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
