@@ -176,8 +176,8 @@ void FolderCloudWriter::PlaceInLocalZone(nlohmann::json& event, const std::strin
         std::string moved;
         for (std::size_t from = 0; !dates.empty();) {
             const std::size_t comma = dates.find(',', from);
-            moved += (from == 0 ? "" : ",") +
-                     MoveUtcText(zone, dates.substr(from, comma == std::string::npos ? comma : comma - from));
+            moved += from == 0 ? "" : ",";
+            moved += MoveUtcText(zone, dates.substr(from, comma == std::string::npos ? comma : comma - from));
             if (comma == std::string::npos) {
                 break;
             }

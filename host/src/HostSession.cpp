@@ -317,7 +317,7 @@ bool HostSession::QueryCalendar()
     const std::size_t workFree = counts_[Ids::kMsgWorkFreeDay];
     peers_->PostFromUi(Ids::kMsgBriefQuery,
                        "{\"startDate\":" + std::to_string(first) + ",\"endDate\":" + std::to_string(last) + "}");
-    peers_->PostFromUi(Ids::kMsgDetailQuery, "[" + std::to_string(todayStart) + "]");
+    peers_->PostFromUi(Ids::kMsgDetailQuery, std::string("[").append(std::to_string(todayStart)).append("]"));
     const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
     // The detail reply comes last: the working days follow the brief reply
     // on the same delivery thread.

@@ -37,7 +37,7 @@ bool ReadShown(const nlohmann::json& notification, NotificationBoard::Shown& sho
 
 std::string Describe(const NotificationBoard::Shown& shown)
 {
-    std::string line = "[" + std::to_string(shown.number) + "] " + shown.title + " (" + shown.text + ")";
+    std::string line = std::string("[").append(std::to_string(shown.number)) + "] " + shown.title + " (" + shown.text + ")";
     if (!shown.actions.empty()) {
         line += "; buttons:";
         for (const auto& action : shown.actions) {

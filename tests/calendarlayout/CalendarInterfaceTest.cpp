@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <thread>
 
 namespace Lumera::Layout {
 namespace {
@@ -343,6 +345,91 @@ TEST_F(CalendarInterfaceTest, MinutesAtTheEndOfTheRange)
 TEST_F(CalendarInterfaceTest, ReleaseIgnoresNull)
 {
     CalendarInterface::releaseInterface(nullptr);
+}
+
+// Days of up to 80 events packed into a few hours, different each round.
+std::vector<Intervals> BusyDays(uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    std::vector<Intervals> days;
+    for (int d = 0; d < count; ++d) {
+        Intervals day;
+        const uint32_t events = 1 + static_cast<uint32_t>(random() % 80);
+        const uint32_t window = 60 + static_cast<uint32_t>(random() % 600);
+        for (uint32_t i = 0; i < events; ++i) {
+            const uint32_t start = 420 + static_cast<uint32_t>(random() % window);
+            day.push_back({start, start + 1 + static_cast<uint32_t>(random() % 240)});
+        }
+        days.push_back(day);
+    }
+    return days;
+}
+
+// A log callback that lays out another day with another engine.
+struct NestingState {
+    CalendarInterface* engine = nullptr;
+    const Intervals* day = nullptr;
+    std::vector<CalendarCoordinate> result;
+    int runs = 0;
+    bool inside = false;
+};
+
+NestingState& Nesting()
+{
+    static NestingState state;
+    return state;
+}
+
+void NestingCallback(LogLevel, const char*, const char*, ...)
+{
+    NestingState& state = Nesting();
+    if (!state.inside) {
+        state.inside = true;
+        state.result = state.engine->calculateCoordinates(*state.day);
+        ++state.runs;
+        state.inside = false;
+    }
+}
+
+// The working area a calculation reuses belongs to its thread: engines
+// calculating on two threads at once, and a calculation started from the
+// log callback of another one, lay out exactly as one engine alone.
+TEST_F(CalendarInterfaceTest, CalculationsOnTwoThreadsAndNestedOnesKeepTheirOwnWorkingArea)
+{
+    UseDayView();
+    const std::vector<Intervals> days = BusyDays(4242u, 300);
+    std::vector<std::vector<CalendarCoordinate>> alone;
+    for (const Intervals& day : days) {
+        alone.push_back(engine_->calculateCoordinates(day));
+        ASSERT_EQ(alone.back().size(), day.size());
+    }
+
+    std::vector<std::vector<CalendarCoordinate>> first(days.size());
+    std::vector<std::vector<CalendarCoordinate>> second(days.size());
+    auto layOut = [&](std::vector<std::vector<CalendarCoordinate>>& into, bool reversed) {
+        EngineHandle own;
+        for (std::size_t k = 0; k < days.size(); ++k) {
+            const std::size_t i = reversed ? days.size() - 1 - k : k;
+            into[i] = own->calculateCoordinates(days[i]);
+        }
+    };
+    std::thread one(layOut, std::ref(first), false);
+    std::thread two(layOut, std::ref(second), true);
+    one.join();
+    two.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
+
+    // Every message of an outer calculation starts a nested one on the
+    // same thread.
+    EngineHandle nested;
+    Nesting() = NestingState{nested.get(), &days[1], {}, 0, false};
+    ASSERT_TRUE(engine_->setLogCallback(NestingCallback, nullptr));
+    const std::vector<CalendarCoordinate> outer = engine_->calculateCoordinates(days[0]);
+    Settings().logCallback = nullptr;
+    EXPECT_GT(Nesting().runs, 0);
+    EXPECT_EQ(outer, alone[0]);
+    EXPECT_EQ(Nesting().result, alone[1]);
 }
 
 }  // namespace

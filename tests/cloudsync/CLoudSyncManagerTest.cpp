@@ -147,10 +147,10 @@ TEST_F(CLoudSyncManagerTest, OverlappingSessionsKeepTheirOwnAnswersUntilTheirOwn
         std::vector<SyncRecord> events;
         for (int i = 0; i < 10; ++i) {
             const __int64 id = 100 * (sync + 1) + i;
-            events.push_back({"", "e" + std::to_string(id), EventText(id)});
+            events.push_back({"", std::string("e").append(std::to_string(id)), EventText(id)});
         }
         cloud_->Script(kEventType, {events, {}, {}, 0});
-        cloud_->Script(kAccountType, {{{"", "a" + std::to_string(sync), AccountRecord(sync + 1)}}, {}, {}, 0});
+        cloud_->Script(kAccountType, {{{"", std::string("a").append(std::to_string(sync)), AccountRecord(sync + 1)}}, {}, {}, 0});
     }
     cloud_->HoldNext(4);
     // The service starts no second sync while one runs; the sessions are

@@ -56,7 +56,9 @@ protected:
     {
         return EventRecord(id, start_ + id * kHour, start_ + id * kHour + kHour, title).Text();
     }
-    static std::string AddItem(const std::string& guid, const std::string& localId)
+    // const: "[" + AddItem(...) then appends to a copy; GCC 12 at -O3 warns
+    // falsely (-Wrestrict) about the insert it would make into a temporary.
+    static const std::string AddItem(const std::string& guid, const std::string& localId)
     {
         return R"({"appName":"calendar","deleteFileVec":null,"downFileVec":null,"guid":")" + guid +
                R"(","localId":")" + localId + R"(","localRecycleTime":0})";

@@ -65,7 +65,9 @@ inline std::string EventText(__int64 id, const std::string& title = "Meeting")
     return EventRecord(id, kStart + id * kHour, kStart + id * kHour + kHour, title).Text();
 }
 
-inline std::string AddItem(const std::string& guid, const std::string& localId)
+// const: "[" + AddItem(...) then appends to a copy; GCC 12 at -O3 warns
+// falsely (-Wrestrict) about the insert it would make into a temporary.
+inline const std::string AddItem(const std::string& guid, const std::string& localId)
 {
     return R"({"appName":"calendar","deleteFileVec":null,"downFileVec":null,"guid":")" + guid +
            R"(","localId":")" + localId + R"(","localRecycleTime":0})";

@@ -7,6 +7,7 @@
 #include "settings/SwitchesMgr.h"
 
 #include "logging/CapturingAppender.h"
+#include "logging/Logging.h"
 #include "testsupport/FakeNotesProgram.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -307,3 +308,42 @@ TEST(RoutesHostModules, TheHostModulesAreASetting)
 }
 
 }  // namespace
+
+TEST_F(RoutesTest, TheQueryHandlersAndTheTestDriverLogTheirNameOnEntry)
+{
+    const struct {
+        FakePeer* peer;
+        int msgId;
+        const char* line;
+    } cases[] = {
+        {&ui_, kMsgBriefQuery, "[CalendarService] IPCHandler::OnGetBriefCalendarInfo"},
+        {&ui_, kMsgDetailQuery, "[CalendarService] IPCHandler::OnGetDetailCalendarInfo"},
+        {&ui_, kMsgKeywordQuery, "[CalendarService] IPCHandler::OnCearchEventByKeyWord"},
+        {&host_, kMsgAlertsTest, "[CalendarService] IPCHandler::OnAlertsTest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        log_->Clear();
+        Exchange(*c.peer, c.msgId, Bytes("{}"));
+        EXPECT_EQ(log_->Count(c.line), 1);
+    }
+}
+
+// Both texts come from the bus with no size limit: above DEBUG only their
+// size shows.
+TEST_F(RoutesTest, IncomingSettingsAndTestCommandsAreLoggedWholeOnlyAtDebug)
+{
+    const std::string settings = R"({"ShowAllEvents":0,"note":"private-words"})";
+    const std::string command = "private-command";
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        GetLogger().setLogLevel(debug ? log4cplus::ALL_LOG_LEVEL : log4cplus::WARN_LOG_LEVEL);
+        log_->Clear();
+        Exchange(ui_, kMsgChangeSetting, Bytes(settings));
+        Exchange(host_, kMsgAlertsTest, Bytes(command + '\0'));
+        EXPECT_EQ(log_->Contains("private-words"), debug);
+        EXPECT_EQ(log_->Contains("private-command"), debug);
+        EXPECT_TRUE(log_->Contains("msg = " + std::to_string(settings.size()) + " bytes"));
+        EXPECT_TRUE(log_->Contains("HandleTestMsg, msg:" + std::to_string(command.size()) + " bytes"));
+    }
+}

@@ -44,7 +44,8 @@ std::string Expand(const OracleCase& c)
     for (int i = 0; i < rows.GetSetSize(); ++i) {
         __int64 begin = 0;
         rows.GetValue<__int64>("begin", i, begin);
-        out += (i > 0 ? " " : "") + LocalText(begin);
+        out += i > 0 ? " " : "";
+        out += LocalText(begin);
     }
     return out;
 }
@@ -211,7 +212,8 @@ std::vector<OracleCase> GeneratedCases(std::uint32_t seed, int n)
         if (pick(3) == 0 && f != 2) {
             std::string months;
             for (int k = 1 + pick(3); k > 0; --k) {
-                months += (months.empty() ? "" : ",") + std::to_string(1 + pick(12));
+                months += months.empty() ? "" : ",";
+                months += std::to_string(1 + pick(12));
             }
             rule += ";BYMONTH=" + months;
         }
@@ -238,7 +240,8 @@ std::vector<OracleCase> GeneratedCases(std::uint32_t seed, int n)
                 if (pick(3) == 0) {
                     d = -d;
                 }
-                list += (list.empty() ? "" : ",") + std::to_string(d);
+                list += list.empty() ? "" : ",";
+                list += std::to_string(d);
             }
             rule += ";BYMONTHDAY=" + list;
         } else if (dayKind == 4 && f == 0) {

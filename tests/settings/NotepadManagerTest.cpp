@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -140,6 +141,11 @@ TEST_F(NotepadManagerTest, StartsNoProgramThatIsNotSafeToRun)
     WriteFile(root / "group-writable", "#!/bin/sh\n", rwx | fs::perms::group_all);
     WriteFile(root / "others-writable", "#!/bin/sh\n", rwx | fs::perms::others_write | fs::perms::others_exec);
     fs::create_symlink(root / "group-writable", root / "link-to-group-writable");
+    // A folder others may change can swap the program under us.
+    WriteFile(root / "shared" / "notes", "#!/bin/sh\n", rwx);
+    fs::permissions(root / "shared", rwx | fs::perms::group_write | fs::perms::group_exec);
+    WriteFile(root / "open" / "notes", "#!/bin/sh\n", rwx);
+    fs::permissions(root / "open", rwx | fs::perms::others_all);
     const std::string cases[] = {
         "velmont-notes",                         // relative: depends on the working folder
         "notes/../notes/velmont-notes",          // relative as well
@@ -149,6 +155,9 @@ TEST_F(NotepadManagerTest, StartsNoProgramThatIsNotSafeToRun)
         (root / "group-writable").string(),
         (root / "others-writable").string(),
         (root / "link-to-group-writable").string(),
+        (root / "shared" / "notes").string(),
+        (root / "open" / "notes").string(),
+        (root / "open" / "." / "notes").string(),
         "",
     };
     for (const std::string& path : cases) {
@@ -159,6 +168,27 @@ TEST_F(NotepadManagerTest, StartsNoProgramThatIsNotSafeToRun)
         EXPECT_TRUE(log_->Contains("not a safe program"));
         EXPECT_FALSE(log_->Contains(kStartedLog));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A program its owner, another account, may change at any time.
+TEST_F(NotepadManagerTest, StartsNoProgramOwnedByAnotherAccount)
+{
+    const fs::path program = env_.Root() / "theirs" / "Velmontnote";
+    WriteFile(program, "#!/bin/sh\n", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    const uid_t other = ::geteuid() == 0 ? 4242 : 0;
+    if (::chown(program.c_str(), other, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "cannot hand a file to another account here";
+    }
+    RegisterProgram(program.string());
+    NotepadManager::GetInstance().NotifyAccountStatus(true);
+    EXPECT_TRUE(log_->Contains("not a safe program"));
+    EXPECT_FALSE(log_->Contains(kStartedLog));
+    EXPECT_FALSE(NotepadManager::IsSafeProgram(program.string()));
 }
 
 }  // namespace

@@ -232,5 +232,10 @@ TEST(DataManagerInitTest, DamagedDatabaseFileIsNamedWithTheReason)
             return line.find("[Calendar:DataManager] cannot use database " + DbFile(env).string()) == 0 &&
                    line.find(c.reason) != std::string::npos;
         }));
+        // The engine's usual line for a failed statement comes first.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("[Calendar:DataManager] exe SQLite exception: ") == 0 &&
+                   line.find(c.reason) != std::string::npos;
+        }));
     }
 }

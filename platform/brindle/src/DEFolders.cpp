@@ -2,6 +2,8 @@
 
 #include "brindle/DEText.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -37,9 +39,8 @@ int ResolveFolder(const char* overrideVar, const char* xdgVar, const char* homeS
     } else {
         return ENOENT;
     }
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-        return ec ? ec.value() : ENOENT;
+    if (const int rc = DE::CreateOwnerOnlyFolders(dir.string()); rc != 0) {
+        return rc;
     }
     path = dir.string();
     return 0;
@@ -77,6 +78,41 @@ int GetProgramDataPath(std::wstring& path)
         path = UTF8ToUnicode(narrow);
     }
     return rc;
+}
+
+int CreateOwnerOnlyFolders(const std::string& path)
+{
+    if (path.empty()) {
+        return ENOENT;
+    }
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        const std::string prefix = path.substr(0, pos);
+        if (prefix.empty() || prefix.back() == '/') {
+            continue;  // the root, or a doubled separator
+        }
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                return ENOTDIR;
+            }
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), 0700) != 0) {
+            const int error = errno;
+            // Made by someone else meanwhile: theirs, and its mode stays.
+            if (error == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            return error == EEXIST ? ENOTDIR : error;
+        }
+        // Ours: owner-only whatever the umask took away or left.
+        if (::chmod(prefix.c_str(), 0700) != 0) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 std::string ToNativeSeparators(const std::string& path)

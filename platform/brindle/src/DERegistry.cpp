@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -16,11 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 // Hive document: {"HKEY_USERS": key}, where a key is
@@ -39,6 +38,8 @@ constexpr const char* kDword = "REG_DWORD";
 constexpr const char* kText = "REG_SZ";
 // Key paths have few components; a deeper document is not one we wrote.
 constexpr int kMaxDocumentDepth = 256;
+// Far above what the service's few keys take; a larger file is not ours.
+constexpr off_t kMaxHiveBytes = 16 * 1024 * 1024;
 
 std::mutex& HiveMutex()
 {
@@ -124,9 +125,14 @@ bool IsValidKey(const json& key)
         }
         const json& type = value[kType];
         const json& data = value[kData];
-        const bool dword = type == kDword && data.is_number_integer() &&
-                           data.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                           data.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        // An unsigned number is compared as one: as a signed one the largest
+        // would wrap round into the DWORD's range.
+        const bool dword =
+            type == kDword && data.is_number_integer() &&
+            (data.is_number_unsigned()
+                 ? data.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                 : data.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                       data.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
         if (!dword && !(type == kText && data.is_string())) {
             return false;
         }
@@ -225,38 +231,86 @@ bool StoreHive(const std::filesystem::path& hive, const json& document, bool inj
     return true;
 }
 
-// The hive's document; a missing file is an empty hive, an unreadable or
-// malformed one is set aside and replaced by an empty hive.
+// The whole hive file in text. A missing file gives true and an empty
+// text. Any other failure (no access, an I/O error, out of descriptors, not
+// a regular file, larger than a hive grows) gives false: that hive may be
+// fine, so it is left as it is. Opened without blocking, so that a FIFO in
+// its place cannot hold up the caller.
+bool ReadHiveFile(const std::filesystem::path& hive, std::string& text, bool& missing)
+{
+    text.clear();
+    missing = false;
+    const int fd = ::open(hive.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return true;
+        }
+        LOG_ERROR("[Brindle:Registry] cannot open the hive " << hive.string() << ": " << std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok || !S_ISREG(info.st_mode) || info.st_size > kMaxHiveBytes) {
+        LOG_ERROR("[Brindle:Registry] the hive " << hive.string()
+                                                 << (ok && !S_ISREG(info.st_mode) ? " is not a regular file"
+                                                                                   : " is too large or unreadable"));
+        ::close(fd);
+        return false;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            LOG_ERROR("[Brindle:Registry] cannot read the hive " << hive.string() << ": " << std::strerror(errno));
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > static_cast<std::size_t>(kMaxHiveBytes)) {
+            LOG_ERROR("[Brindle:Registry] the hive " << hive.string() << " is too large");
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The hive's document; a missing file is an empty hive, and one that was
+// read whole but is malformed is set aside and replaced by an empty hive.
+// A hive that cannot be read fails the call and stays as it is.
 std::optional<json> LoadHive(const std::filesystem::path& hive)
 {
     const json empty = json{{kRootName, EmptyKey()}};
-    std::error_code ec;
-    if (!std::filesystem::exists(hive, ec)) {
-        if (ec) {
-            LOG_ERROR("[Brindle:Registry] cannot see the hive: " << ec.message());
-            return std::nullopt;
-        }
+    std::string text;
+    bool missing = false;
+    if (!ReadHiveFile(hive, text, missing)) {
+        return std::nullopt;
+    }
+    if (missing) {
         return empty;
     }
-    std::ifstream in(hive, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    bool readable = in.good() || in.eof();
     json document;
-    if (readable) {
-        try {
-            document = json::parse(text.str(), [](int depth, json::parse_event_t, json&) {
-                if (depth > kMaxDocumentDepth) {
-                    throw std::runtime_error("nested too deeply");
-                }
-                return true;
-            });
-        } catch (const std::exception& e) {
-            LOG_ERROR("[Brindle:Registry] hive is not valid JSON: " << e.what());
-            readable = false;
-        }
+    bool parsed = true;
+    try {
+        document = json::parse(text, [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxDocumentDepth) {
+                throw std::runtime_error("nested too deeply");
+            }
+            return true;
+        });
+    } catch (const std::exception& e) {
+        LOG_ERROR("[Brindle:Registry] hive is not valid JSON: " << e.what());
+        parsed = false;
     }
-    if (readable && document.is_object() && document.size() == 1 && document.contains(kRootName) &&
+    if (parsed && document.is_object() && document.size() == 1 && document.contains(kRootName) &&
         IsValidKey(document[kRootName])) {
         return document;
     }

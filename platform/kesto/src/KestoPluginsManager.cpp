@@ -33,10 +33,15 @@ public:
         return registry;
     }
 
-    void Register(const PluginFactoryEntry& entry)
+    // False when the name is taken by another table: the creator held for it
+    // may be code of a library that went without unregistering, so it is
+    // neither replaced (which would destroy it) nor run by mistake for the
+    // newcomer.
+    bool Register(const PluginFactoryEntry& entry)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        entries_[entry.name] = Entry{entry.creator, &entry};
+        const auto [it, added] = entries_.try_emplace(entry.name, Entry{entry.creator, &entry});
+        return added || it->second.origin == &entry;
     }
 
     void Unregister(const PluginFactoryEntry& entry)
@@ -85,15 +90,20 @@ extern "C" bool RegisterPlugin(const PluginFactoryEntry* table)
         LOG_ERROR("[Kesto] RegisterPlugin without a table");
         return false;
     }
+    bool allRegistered = true;
     for (const PluginFactoryEntry* entry = table; !entry->name.empty(); ++entry) {
         if (!entry->creator) {
             LOG_WARN("[Kesto] plug-in " << entry->name << " has no creator; skipped");
             continue;
         }
-        Registry::GetInstance().Register(*entry);
+        if (!Registry::GetInstance().Register(*entry)) {
+            LOG_WARN("[Kesto] plug-in " << entry->name << " is registered already; refused");
+            allRegistered = false;
+            continue;
+        }
         LOG_INFO("[Kesto] registered plug-in " << entry->name);
     }
-    return true;
+    return allRegistered;
 }
 
 extern "C" bool UnRegisterPlugin(const PluginFactoryEntry* table)

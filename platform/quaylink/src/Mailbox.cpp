@@ -2,13 +2,16 @@
 
 namespace Quaylink {
 
-bool Mailbox::Push(Envelope&& envelope)
+Mailbox::PushResult Mailbox::Push(Envelope&& envelope, std::size_t bound)
 {
     bool wasEmpty = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) {
-            return false;
+            return PushResult::Closed;
+        }
+        if (queue_.size() >= bound) {
+            return PushResult::Full;
         }
         wasEmpty = queue_.empty();
         queue_.push_back(std::move(envelope));
@@ -17,7 +20,7 @@ bool Mailbox::Push(Envelope&& envelope)
     if (wasEmpty) {
         ready_.notify_one();
     }
-    return true;
+    return PushResult::Queued;
 }
 
 bool Mailbox::Take(std::deque<Envelope>& out)

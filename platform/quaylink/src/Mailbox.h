@@ -27,8 +27,10 @@ public:
     Mailbox(const Mailbox&) = delete;
     Mailbox& operator=(const Mailbox&) = delete;
 
-    // False once the mailbox is closed.
-    bool Push(Envelope&& envelope);
+    enum class PushResult { Queued, Full, Closed };
+    // Queues the message unless the mailbox is closed or already holds
+    // `bound` messages not yet taken by the delivery thread.
+    PushResult Push(Envelope&& envelope, std::size_t bound);
     // Waits for messages and moves all that are queued into out (which must
     // be empty), oldest first; false once the mailbox is closed.
     bool Take(std::deque<Envelope>& out);

@@ -5,6 +5,8 @@
 #include "logging/Logging.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ios>
 
@@ -36,7 +38,31 @@ std::unique_ptr<char[]> CopyPayload(const TagQuaylinkItem& item)
     return bytes;
 }
 
+// A positive whole number from the environment, else fallback.
+std::size_t SizeSetting(const char* name, std::size_t fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    std::size_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || at != end || value == 0) {
+        LOG_WARN("[Quaylink] " << name << " is not a positive number, using " << fallback);
+        return fallback;
+    }
+    return value;
+}
+
 }  // namespace
+
+Router::Router()
+    : maxPostBytes_(SizeSetting("LUMERA_BUS_MAX_POST_BYTES", kDefaultMaxPostBytes)),
+      maxQueued_(SizeSetting("LUMERA_BUS_MAX_QUEUED", kDefaultMaxQueued)),
+      observer_(QuaylinkTestKitObserver != nullptr ? QuaylinkTestKitObserver() : nullptr)
+{
+}
 
 Router& Router::GetInstance()
 {
@@ -74,20 +100,8 @@ bool Router::Refuse(int sender, const TagQuaylinkItem& item, const char* why)
 
 void Router::Record(int sender, const TagQuaylinkItem& item, Test::PostOutcome outcome)
 {
-    if (taps_.empty()) {
-        return;
-    }
-    Test::Tap::Record record;
-    record.message.sender = sender;
-    record.message.item = item;
-    record.message.item.data = nullptr;
-    record.message.hasData = item.data != nullptr;
-    if (item.data != nullptr && item.dataLen > 0) {
-        record.message.payload.assign(item.data, static_cast<std::size_t>(item.dataLen));
-    }
-    record.outcome = outcome;
-    for (Test::Tap* tap : taps_) {
-        tap->Add(record);
+    if (observer_ != nullptr) {
+        observer_->Posted(sender, item, static_cast<int>(outcome));
     }
 }
 
@@ -123,6 +137,10 @@ bool Router::Prepare(int sender, const TagQuaylinkItem& item, Envelope& envelope
         std::lock_guard<std::mutex> lock(mutex_);
         return Refuse(sender, item, item.dataLen < 0 ? "negative length" : "length without data");
     }
+    if (static_cast<std::size_t>(item.dataLen) > maxPostBytes_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Refuse(sender, item, "payload above LUMERA_BUS_MAX_POST_BYTES");
+    }
     // Copied now: the caller's buffer may go as soon as the post returns.
     envelope = Envelope{item, sender, CopyPayload(item)};
     envelope.item.data = envelope.bytes.get();
@@ -144,10 +162,14 @@ bool Router::Route(int sender, const TagQuaylinkItem& item, Envelope&& envelope)
     }
     // Counted before the push, so that the count never drops below the
     // messages a delivery thread can see.
-    unhandled_.fetch_add(1);
-    if (!it->second->Push(std::move(envelope))) {
+    if (observer_ != nullptr) {
+        observer_->Accepted();
+    }
+    const Mailbox::PushResult pushed = it->second->Push(std::move(envelope), maxQueued_);
+    if (pushed != Mailbox::PushResult::Queued) {
         MessagesDone(1);
-        return Refuse(sender, item, "destination closing");
+        return Refuse(sender, item,
+                      pushed == Mailbox::PushResult::Full ? "destination mailbox full" : "destination closing");
     }
     Record(sender, item, Test::PostOutcome::Queued);
     return true;
@@ -196,32 +218,9 @@ bool Router::Request(int sender, const TagQuaylinkItem& item, int replyId, TagQu
 
 void Router::MessagesDone(std::size_t count)
 {
-    if (count == 0) {
-        return;
+    if (count != 0 && observer_ != nullptr) {
+        observer_->Done(count);
     }
-    if (unhandled_.fetch_sub(static_cast<long>(count)) == static_cast<long>(count)) {
-        // Taking the lock orders the wake-up after a waiter's test.
-        std::lock_guard<std::mutex> lock(idleMutex_);
-        idle_.notify_all();
-    }
-}
-
-bool Router::WaitIdle(std::chrono::milliseconds timeout)
-{
-    std::unique_lock<std::mutex> lock(idleMutex_);
-    return idle_.wait_for(lock, timeout, [this] { return unhandled_.load() == 0; });
-}
-
-void Router::AddTap(Test::Tap* tap)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    taps_.push_back(tap);
-}
-
-void Router::RemoveTap(Test::Tap* tap)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end());
 }
 
 void Router::Shutdown()

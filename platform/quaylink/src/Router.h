@@ -1,15 +1,15 @@
 // The one router of the process: it knows every client's mailbox by module
-// id, hands each post to the destination's mailbox or to a SendQuaylink
-// waiting for it, feeds the test kit's taps and counts the messages not yet
-// handled (for WaitIdle). Never destroyed; at process exit it shuts down:
-// posts are refused, waiters return and every mailbox closes. Thread-safe.
+// id and hands each post to the destination's mailbox or to a SendQuaylink
+// waiting for it; in a test program it tells the test kit's observer what
+// it did. Never destroyed; at process exit it shuts down: posts are
+// refused, waiters return and every mailbox closes. Thread-safe.
 #pragma once
 
 #include "Mailbox.h"
+#include "Observer.h"
 
 #include "quaylink/TagQuaylinkItemRecv.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -20,7 +20,6 @@
 namespace Quaylink {
 
 namespace Test {
-class Tap;
 enum class PostOutcome;
 }
 
@@ -48,10 +47,6 @@ public:
     // handled (or found no handler), and by a closing client for the
     // messages its mailbox dropped.
     void MessagesDone(std::size_t count);
-    bool WaitIdle(std::chrono::milliseconds timeout);
-
-    void AddTap(Test::Tap* tap);
-    void RemoveTap(Test::Tap* tap);
 
 private:
     // One SendQuaylink waiting for its reply.
@@ -66,7 +61,13 @@ private:
         std::condition_variable cv;
     };
 
-    Router() = default;
+    // Bounds: no post above LUMERA_BUS_MAX_POST_BYTES (default 64 MiB), and
+    // none to a mailbox that holds LUMERA_BUS_MAX_QUEUED messages not yet
+    // taken (default 100000); read once, when the router is made.
+    static constexpr std::size_t kDefaultMaxPostBytes = 64u * 1024 * 1024;
+    static constexpr std::size_t kDefaultMaxQueued = 100000;
+
+    Router();
     void Shutdown();
     // Checks the record's length and copies its payload; false (refused)
     // for a bad length.
@@ -78,15 +79,13 @@ private:
     bool TakeReply(int sender, const TagQuaylinkItem& item);
     void Record(int sender, const TagQuaylinkItem& item, Test::PostOutcome outcome);
 
+    const std::size_t maxPostBytes_;
+    const std::size_t maxQueued_;
     std::mutex mutex_;  // guards everything below but the idle count
     bool shuttingDown_ = false;
     std::map<int, std::shared_ptr<Mailbox>> mailboxes_;
     std::vector<Waiter*> waiters_;
-    std::vector<Test::Tap*> taps_;
-
-    std::atomic<long> unhandled_{0};
-    std::mutex idleMutex_;
-    std::condition_variable idle_;
+    Observer* const observer_;  // the test kit's; null when shipped
 };
 
 }  // namespace Quaylink

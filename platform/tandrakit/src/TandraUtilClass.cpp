@@ -8,23 +8,19 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
 // The kernel keeps at most this many bytes of a command name.
 constexpr std::size_t kCommNameBytes = 15;
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string ReadFirstLine(const std::filesystem::path& file)
 {
@@ -47,22 +43,61 @@ bool IsLive(const std::filesystem::path& procDir)
     return state != 'Z' && state != 'X';
 }
 
+// The words of /proc/<pid>/cmdline (NUL-separated), at most the first few.
+std::vector<std::string> CommandWords(const std::filesystem::path& procDir, std::size_t most)
+{
+    std::ifstream in(procDir / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    std::string word;
+    while (words.size() < most && std::getline(in, word, '\0')) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the command line names the image as its program: the first word,
+// or for a script run by an interpreter the first word after the
+// interpreter's options.
+bool CommandLineNames(const std::filesystem::path& procDir, const std::string& image)
+{
+    const std::vector<std::string> words = CommandWords(procDir, 8);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && !words[i].empty() && words[i].front() == '-') {
+            continue;
+        }
+        if (DE::UpperCase(BaseName(words[i])) == image) {
+            return true;
+        }
+        if (i > 0) {
+            break;
+        }
+    }
+    return false;
+}
+
 bool MatchesImage(const std::filesystem::path& procDir, const std::string& image)
 {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink(procDir / "exe", ec);
-    const bool exeKnown = !ec;
-    if (exeKnown && DE::UpperCase(exe.filename().string()) == image) {
+    if (!ec && DE::UpperCase(exe.filename().string()) == image) {
         return true;
     }
-    // The command name also covers a program run by an interpreter. A cut
-    // name only stands for a longer image when the executable is hidden
-    // (another user's process); otherwise it would match any longer name.
+    // The command name also covers a program run by an interpreter (or one
+    // whose executable is hidden: another user's process). The kernel cuts
+    // it to 15 bytes, so a name of that length may stand for any longer one
+    // ("Velmontnote.exeX"): it counts only when the command line confirms
+    // the whole image name.
     const std::string comm = DE::UpperCase(ReadFirstLine(procDir / "comm"));
-    if (comm.empty()) {
+    if (comm.empty() || comm != image.substr(0, std::min(image.size(), kCommNameBytes))) {
         return false;
     }
-    return comm == image || (!exeKnown && image.size() > kCommNameBytes && comm == image.substr(0, kCommNameBytes));
+    return (comm.size() < kCommNameBytes && comm == image) || CommandLineNames(procDir, image);
 }
 
 }  // namespace
@@ -74,23 +109,11 @@ int TandraUtilClass::CreateRecursiveDirectory(const std::wstring& path)
         LOG_ERROR("[Tandra:Util] cannot map folder path " << path);
         return 0;
     }
-    // Made one level at a time so that every folder we add is owner-only,
-    // whatever the umask; folders that exist keep their mode.
-    std::string prefix;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = native.find('/', pos + 1);
-        prefix = native.substr(0, pos);
-        if (prefix.empty() || IsFolder(prefix)) {
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            LOG_ERROR("[Tandra:Util] cannot create folder " << prefix << ": " << std::strerror(errno));
-            return 0;
-        }
-        ::chmod(prefix.c_str(), 0700);
+    if (const int rc = DE::CreateOwnerOnlyFolders(native); rc != 0) {
+        LOG_ERROR("[Tandra:Util] cannot create folder " << native << ": " << std::strerror(rc));
+        return 0;
     }
-    return IsFolder(native) ? 1 : 0;
+    return 1;
 }
 
 void* TandraUtilClass::FindProcessHandleByName(std::wstring imageName, bool)

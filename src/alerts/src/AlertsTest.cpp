@@ -90,7 +90,9 @@ AlertsTest& AlertsTest::GetInstance()
 
 void AlertsTest::HandleTestMsg(std::string msg)
 {
-    LOG_WARN("[CalendarService] HandleTestMsg, msg:" << msg);
+    // The command comes from the bus: its size here, the text only when debugging.
+    LOG_WARN("[CalendarService] HandleTestMsg, msg:" << msg.size() << " bytes of test command");
+    LOG_DEBUG("[CalendarService] HandleTestMsg, msg:" << msg);
     using Command = void (AlertsTest::*)();
     static const std::pair<const char*, Command> kCommands[] = {
         {"sendOneAlert", &AlertsTest::SendOneAlert},

@@ -105,7 +105,7 @@ bool DataBaseProxy4Cal::QueryInstancesByKeyWord(const std::string& keyWord, cons
     // The keyword travels as one SQL literal (quotes doubled); its % and _
     // keep their LIKE meaning.
     const std::string condition =
-        "(" + RangeCondition(start, end) + ") and (" + Column("Events.title").Like(keyWord).GetText() + ")";
+        std::string("(").append(RangeCondition(start, end)) + ") and (" + Column("Events.title").Like(keyWord).GetText() + ")";
     SelectSqlBuilder builder;
     // The importance tag and the calendar's visibility come along, so that
     // the search hides what the range queries hide.

@@ -10,9 +10,29 @@
 #include "storage/InsertSqlBuilder.h"
 #include "storage/SelectSqlBuilder.h"
 
+#include <algorithm>
+#include <climits>
+#include <sstream>
+#include <tuple>
+
 namespace Lumera {
 
 namespace Db = CalendarDb;
+
+namespace {
+
+// The instance rows outside [min, max]: beginning after it or ending before
+// it (an instance ends at or after its begin, so the index on begin serves
+// both). Integers only, pasted as decimal.
+std::string OutsideTerm(__int64 min, __int64 max)
+{
+    std::ostringstream term;
+    term << "(EventInstances.begin > " << max << ") or (EventInstances.begin < " << min
+         << " and EventInstances.end < " << min << ")";
+    return term.str();
+}
+
+}  // namespace
 
 bool DataBaseProxy4Cal::GetMaxAndMinFormDB(Row<std::any>& row)
 {
@@ -57,9 +77,23 @@ void DataBaseProxy4Cal::UpdateInstanceOnMetaData()
     metaStored_ = true;
     storedMin_ = minInstance;
     storedMax_ = maxInstance;
-    Detail::Expander().SetMaxAndMinOfInstance(minInstance, maxInstance);
-    // Instances an earlier run made beyond the stored window are replaced
-    // by this expansion, whether or not the window grew.
+    InstancesHelper& expander = Detail::Expander();
+    expander.SetMaxAndMinOfInstance(minInstance, maxInstance);
+    LoadWrittenWindow();
+    // Instances an earlier run made for another window are brought to this
+    // one, whether or not the window grew. When they were written for this
+    // very window, nothing is expanded: only today's window could add rows
+    // beyond its end, or have added some there earlier.
+    if (writtenKnown_ && writtenMin_ == expander.GetMinInstance() && writtenMax_ == expander.GetMaxInstance()) {
+        RefreshTodayTime();
+        const __int64 todayEnd = expander.GetTodayTime() > INT64_MAX - InstancesHelper::kTodayHalfWindow
+                                     ? INT64_MAX
+                                     : expander.GetTodayTime() + InstancesHelper::kTodayHalfWindow;
+        if (todayEnd <= writtenMax_ && !HasStrayRcInstances(writtenMin_, writtenMax_)) {
+            LOG_DEBUG("[Calendar:DataBaseProxy4Cal] instances written for this window");
+            return;
+        }
+    }
     UpdateInsatanceWhenMetaRangeChange();
 }
 
@@ -111,17 +145,46 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
         return false;
     }
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: " << events.GetSetSize());
-    const auto expandAll = [this, &events] {
+
+    // Rows inside the window the instances were written for stay as they
+    // are when the lower end did not move up: only the rows outside it can
+    // differ from a fresh expansion, so only those are read and compared.
+    const InstancesHelper& expander = Detail::Expander();
+    const __int64 newMin = expander.GetMinInstance();
+    const __int64 newMax = expander.GetMaxInstance();
+    const bool hasCore = writtenKnown_ && newMin <= writtenMin_ && writtenMin_ <= std::min(writtenMax_, newMax);
+    const __int64 coreMin = writtenMin_;
+    const __int64 coreMax = std::min(writtenMax_, newMax);
+    std::map<__int64, std::vector<StoredInstance>> stored;
+    const bool storedRead = LoadStoredRcInstances(hasCore, coreMin, coreMax, stored);
+
+    const auto expandAll = [&] {
+        bool all = true;
         for (int i = 0; i < events.GetSetSize(); ++i) {
             Row<std::any> row;
             if (!events.GetRow(i, row)) {
                 LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail: " << i);
+                all = false;
                 continue;
             }
-            UpdateInsatanceOnRcEventRow(row, false);
+            if (!storedRead) {
+                // Without the stored rows each event is replaced whole.
+                all = UpdateInsatanceOnRcEventRow(row, false) && all;
+                continue;
+            }
+            __int64 eventId = 0;
+            std::vector<StoredInstance> rows;
+            if (row.GetValue<__int64>(Db::kId, eventId)) {
+                const auto it = stored.find(eventId);
+                if (it != stored.end()) {
+                    rows = it->second;
+                }
+            }
+            all = ReconcileRcEventInstances(row, std::move(rows), hasCore, coreMin, coreMax) && all;
         }
+        return all;
     };
-    expandAll();
+    bool all = expandAll();
     // A failed write of one event rolls back the shared transaction, and
     // with it every other event's new instances, while the window has grown
     // already (no later query would expand them again): then each event is
@@ -130,9 +193,190 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
     const bool owned = guard.Owns();
     if (!guard.End() && owned) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] re-expansion rolled back, again event by event");
-        expandAll();
+        all = expandAll();
+    }
+    // An event that kept instances of the former window makes the written
+    // window unknown: the next start then compares every row.
+    StoreWrittenWindow(all);
+    return true;
+}
+
+bool DataBaseProxy4Cal::LoadStoredRcInstances(bool hasCore, __int64 coreMin, __int64 coreMax,
+                                              std::map<__int64, std::vector<StoredInstance>>& stored)
+{
+    SelectSqlBuilder builder;
+    builder.Select("EventInstances.id as id", "EventInstances.event_id as event_id", "EventInstances.begin as begin",
+                   "EventInstances.end as end")
+        .From(Db::kInstancesTable)
+        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))");
+    if (hasCore) {
+        // Integers only, pasted as decimal.
+        builder.Where(OutsideTerm(coreMin, coreMax));
+    }
+    RowSet<std::any> rows;
+    const QUERY_CODE code = dataManager_->QueryList(builder, rows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : rows.Rows()) {
+        StoredInstance instance;
+        __int64 eventId = 0;
+        if (row.GetValue<__int64>(Db::kId, instance.id) && row.GetValue<__int64>(Db::kEventId, eventId) &&
+            row.GetValue<__int64>(Db::kBegin, instance.begin) && row.GetValue<__int64>(Db::kEnd, instance.end)) {
+            stored[eventId].push_back(instance);
+        }
     }
     return true;
+}
+
+bool DataBaseProxy4Cal::HasStrayRcInstances(__int64 windowMin, __int64 windowMax)
+{
+    // A row of a recurring event outside the window other than its first
+    // occurrence (which is always kept) came from today's window or from a
+    // wider window.
+    SelectSqlBuilder builder;
+    builder.Select("count(*) as n")
+        .From(Db::kInstancesTable)
+        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))")
+        .Where("EventInstances.begin != (select dtstart from Events where Events.id = EventInstances.event_id)")
+        .Where(OutsideTerm(windowMin, windowMax));
+    RowSet<std::any> rows;
+    __int64 count = 0;
+    if (dataManager_->QueryList(builder, rows) != QUERY_OK || !rows.GetValue<__int64>("n", 0, count)) {
+        return true;
+    }
+    return count > 0;
+}
+
+void DataBaseProxy4Cal::LoadWrittenWindow()
+{
+    writtenKnown_ = false;
+    SelectSqlBuilder builder;
+    builder.Select(Db::kMinInstance, Db::kMaxInstance).From(Db::kInstanceWindowTable);
+    RowSet<std::any> rows;
+    if (dataManager_->QueryList(builder, rows) == QUERY_OK && rows.GetSetSize() == 1 &&
+        rows.GetValue<__int64>(Db::kMinInstance, 0, writtenMin_) &&
+        rows.GetValue<__int64>(Db::kMaxInstance, 0, writtenMax_)) {
+        writtenKnown_ = true;
+    }
+}
+
+void DataBaseProxy4Cal::StoreWrittenWindow(bool known)
+{
+    const InstancesHelper& expander = Detail::Expander();
+    if (known && writtenKnown_ && writtenMin_ == expander.GetMinInstance() &&
+        writtenMax_ == expander.GetMaxInstance()) {
+        return;
+    }
+    writtenKnown_ = false;
+    DeleteSqlBuilder clear;
+    clear.Delete().From(Db::kInstanceWindowTable);
+    if (!dataManager_->Delete(clear) || !known) {
+        return;
+    }
+    InsertSqlBuilder builder;
+    builder.OrReplace()
+        .Into(Db::kInstanceWindowTable)
+        .AddValue<__int64>(Db::kMinInstance, expander.GetMinInstance())
+        .AddValue<__int64>(Db::kMaxInstance, expander.GetMaxInstance())
+        .AddValue<__int64>(Db::kId, Db::kMetaDataRowId);
+    if (dataManager_->Insert(builder)) {
+        writtenKnown_ = true;
+        writtenMin_ = expander.GetMinInstance();
+        writtenMax_ = expander.GetMaxInstance();
+    }
+}
+
+bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vector<StoredInstance> stored,
+                                                  bool hasCore, __int64 coreMin, __int64 coreMax)
+{
+    LUMERA_FACADE_LOCK_QUIET();
+    CHECK_NULL_RETURN(dataManager_, false);
+    __int64 eventId = 0;
+    if (!event.GetValue<__int64>(Db::kId, eventId)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] Get ID fail: ");
+        return false;
+    }
+    RefreshTodayTime();
+    InstancesHelper& expander = Detail::Expander();
+    std::vector<std::pair<__int64, __int64>> fresh;
+    expander.ExpandInstances(event, fresh);
+    if (hasCore && expander.LastExpansionLimited()) {
+        // At the instance bound a row inside may move too: compare them all.
+        SelectSqlBuilder all;
+        all.Select(Db::kId, Db::kBegin, Db::kEnd).From(Db::kInstancesTable).Where(Column(Db::kEventId) == Column("?"));
+        RowSet<std::any> rows;
+        const QUERY_CODE code = dataManager_->QueryList(all, {eventId}, rows);
+        if (code != QUERY_OK) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+            return false;
+        }
+        stored.clear();
+        for (const auto& row : rows.Rows()) {
+            StoredInstance instance;
+            if (row.GetValue<__int64>(Db::kId, instance.id) && row.GetValue<__int64>(Db::kBegin, instance.begin) &&
+                row.GetValue<__int64>(Db::kEnd, instance.end)) {
+                stored.push_back(instance);
+            }
+        }
+        hasCore = false;
+    }
+    if (hasCore) {
+        fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
+                                   [&](const auto& span) { return span.first <= coreMax && span.second >= coreMin; }),
+                    fresh.end());
+    }
+    // Both sides in (begin, end) order; equal pairs are kept as they are.
+    std::sort(stored.begin(), stored.end(), [](const StoredInstance& a, const StoredInstance& b) {
+        return std::tie(a.begin, a.end, a.id) < std::tie(b.begin, b.end, b.id);
+    });
+    std::sort(fresh.begin(), fresh.end());
+    std::vector<__int64> gone;
+    std::vector<std::pair<__int64, __int64>> added;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < stored.size() || j < fresh.size()) {
+        if (j == fresh.size() ||
+            (i < stored.size() && std::make_pair(stored[i].begin, stored[i].end) < fresh[j])) {
+            gone.push_back(stored[i++].id);
+        } else if (i == stored.size() || fresh[j] < std::make_pair(stored[i].begin, stored[i].end)) {
+            added.push_back(fresh[j++]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    if (gone.empty() && added.empty()) {
+        return true;
+    }
+    TransactionGuard guard(dataManager_.get());
+    for (const __int64 id : gone) {
+        DeleteSqlBuilder deleteBuilder;
+        deleteBuilder.Delete().From(Db::kInstancesTable).Where(Column(Db::kId) == id);
+        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
+        if (!dataManager_->Delete(deleteBuilder)) {
+            LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+            guard.RollBack();
+            return false;
+        }
+    }
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] GetSetSize:" << added.size());
+    bool result = true;
+    EventAlertSources sources;
+    for (const auto& [begin, end] : added) {
+        Row<std::any> row;
+        row.Set(Db::kEventId, eventId);
+        row.Set(Db::kBegin, begin);
+        row.Set(Db::kEnd, end);
+        if (!InsertInstanceAndUpdateAlerts(row, false, sources)) {
+            result = false;
+        }
+    }
+    if (!guard.End()) {
+        result = false;
+    }
+    return result;
 }
 
 bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool plainInsertAlerts)
@@ -158,13 +402,15 @@ bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool p
     Detail::Expander().UpdateInstances(event, instances, eventId);
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] GetSetSize:" << instances.GetSetSize());
     bool result = true;
+    // The event's reminders and stored alerts are read once, not per instance.
+    EventAlertSources sources;
     for (int i = 0; i < instances.GetSetSize(); ++i) {
         Row<std::any> row;
         if (!instances.GetRow(i, row)) {
             LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail: " << i);
             continue;
         }
-        if (!InsertInstanceAndUpdateAlerts(row, plainInsertAlerts)) {
+        if (!InsertInstanceAndUpdateAlerts(row, plainInsertAlerts, sources)) {
             result = false;
         }
     }
@@ -176,6 +422,13 @@ bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool p
 
 bool DataBaseProxy4Cal::InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts)
 {
+    EventAlertSources sources;
+    return InsertInstanceAndUpdateAlerts(instance, plainInsertAlerts, sources);
+}
+
+bool DataBaseProxy4Cal::InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts,
+                                                      EventAlertSources& sources)
+{
     LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
     if (!dataManager_->Insert(Db::kInstancesTable, instance)) {
@@ -184,7 +437,7 @@ bool DataBaseProxy4Cal::InsertInstanceAndUpdateAlerts(Row<std::any>& instance, b
     }
     NoteInstanceSpan(instance);
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] InsertAlertsOnInstancesInsert");
-    return InsertAlertsOnInstancesInsert(instance, !plainInsertAlerts);
+    return InsertAlertsForInstance(instance, !plainInsertAlerts, sources);
 }
 
 }  // namespace Lumera

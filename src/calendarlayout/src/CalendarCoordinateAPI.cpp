@@ -3,7 +3,6 @@
 #include "LayoutLog.h"
 
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -25,11 +24,16 @@ const char* const kDefaultTag = "[CalendarLayout]";
 
 }  // namespace
 
-void CalendarCoordinateAPI::clear()
+namespace {
+
+// Not inlined: the thread's copy is then looked up once per calculation.
+[[gnu::noinline]] CalendarCoordinateAPI::Workspace& ThreadWorkspace()
 {
-    groupList_.reset();
-    calendarList_.clear();
+    static thread_local CalendarCoordinateAPI::Workspace workspace;
+    return workspace;
 }
+
+}  // namespace
 
 std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateCoordinates(
     const std::vector<std::vector<uint32_t>>& intervals)
@@ -37,38 +41,64 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateCoordinates(
     if (intervals.empty()) {
         return {};
     }
-    clear();
-    calendarList_.reserve(intervals.size());
+    Workspace& shared = ThreadWorkspace();
+    if (shared.busy) {
+        // A calculation started from inside the log callback of another one
+        // on this thread gets an area of its own.
+        Workspace own;
+        own.busy = true;
+        return calculateIn(own, intervals);
+    }
+    shared.busy = true;
+    struct Release {
+        Workspace& workspace;
+        ~Release()
+        {
+            workspace.count = 0;
+            workspace.busy = false;
+        }
+    } release{shared};
+    return calculateIn(shared, intervals);
+}
+
+std::vector<CalendarCoordinate> CalendarCoordinateAPI::calculateIn(
+    Workspace& workspace, const std::vector<std::vector<uint32_t>>& intervals) const
+{
+    workspace.count = 0;
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         const std::vector<uint32_t>& interval = intervals[i];
         if (interval.size() != 2 || interval[1] <= interval[0]) {
             LayoutLog(LOG_ERROR, "the input parameters are error when calculating coordinates, return NULL.");
-            clear();
+            workspace.count = 0;
             return {};
         }
-        calendarList_.emplace_back(interval[0], interval[1], static_cast<uint32_t>(i));
+        const uint32_t id = static_cast<uint32_t>(i);
+        if (i < workspace.nodes.size()) {
+            workspace.nodes[i].assign(interval[0], interval[1], id);
+        } else {
+            workspace.nodes.emplace_back(interval[0], interval[1], id);
+        }
+        workspace.count = i + 1;
     }
     try {
-        groupList_.reset();
-        std::vector<CalendarNode*> nodes;
-        nodes.reserve(calendarList_.size());
-        for (CalendarNode& node : calendarList_) {
-            nodes.push_back(&node);
+        workspace.pointers.clear();
+        for (std::size_t i = 0; i < workspace.count; ++i) {
+            workspace.pointers.push_back(&workspace.nodes[i]);
         }
-        groupList_ = std::make_unique<GroupList>(std::move(nodes));
-        groupList_->calculate();
-        std::vector<CalendarCoordinate> coordinates = collectCoordinates();
-        clear();
+        workspace.groups.assign(workspace.pointers);
+        workspace.groups.calculate();
+        std::vector<CalendarCoordinate> coordinates = collectCoordinates(workspace);
+        workspace.count = 0;
         LayoutLog(LOG_DEBUG, "The Calendar layout calculation succeeds, returns coordinates vector.");
         return coordinates;
     } catch (const MyException&) {
-        clear();
+        workspace.count = 0;
         LayoutLog(LOG_ERROR, "An exception occurred in the calculation, returns NULL.");
         return {};
     }
 }
 
-std::vector<CalendarCoordinate> CalendarCoordinateAPI::collectCoordinates() const
+std::vector<CalendarCoordinate> CalendarCoordinateAPI::collectCoordinates(const Workspace& workspace)
 {
     const LayoutSettings& settings = Settings();
     const bool logging = settings.logCallback != nullptr;
@@ -82,11 +112,12 @@ std::vector<CalendarCoordinate> CalendarCoordinateAPI::collectCoordinates() cons
               << ",  paraTime:" << settings.paraTime << ",overlapBias:" << settings.overlapBias;
         LayoutLogText(LOG_INFO, times.str());
     }
-    if (calendarList_.empty()) {
+    if (workspace.count == 0) {
         return {};
     }
-    std::vector<CalendarCoordinate> coordinates(calendarList_.size());
-    for (const CalendarNode& node : calendarList_) {
+    std::vector<CalendarCoordinate> coordinates(workspace.count);
+    for (std::size_t i = 0; i < workspace.count; ++i) {
+        const CalendarNode& node = workspace.nodes[i];
         coordinates[node.calendarId_] = CalendarCoordinate{node.x, node.y, node.width, node.length};
         if (logging) {
             std::ostringstream line;

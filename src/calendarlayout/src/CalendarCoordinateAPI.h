@@ -1,13 +1,14 @@
 // The layout engine behind CalendarInterface. One object runs one
-// calculation at a time and is idle (no nodes, no group list) between
-// calculations; the settings it changes are process-wide.
+// calculation at a time; the settings it changes are process-wide. The
+// nodes and groups of a calculation live in a working area of the calling
+// thread, reused by every later calculation on that thread (the UI adapter
+// makes an engine per day), so that a calculation allocates almost nothing.
 #pragma once
 
 #include "CalendarNode.h"
 #include "GroupList.h"
 #include "calendarlayout/CalendarInterface.h"
 
-#include <memory>
 #include <vector>
 
 namespace Lumera::Layout {
@@ -25,17 +26,21 @@ public:
     bool setLogCallback(LayoutLogCallback callback, const char* tag) override;
     bool setRightMargin(int32_t margin) override;
 
-    // Deletes the group list and every node; the object stays usable.
-    void clear();
+    // The nodes and groups of one calculation, kept for the next one.
+    struct Workspace {
+        // The first `count` nodes, in input order, are the running
+        // calculation's; the others wait for a later one.
+        std::vector<CalendarNode> nodes;
+        std::size_t count = 0;
+        std::vector<CalendarNode*> pointers;
+        GroupList groups{std::vector<CalendarNode*>{}};
+        bool busy = false;
+    };
 
 private:
-    std::vector<CalendarCoordinate> collectCoordinates() const;
-
-    // The nodes of the running calculation in input order, in one block
-    // reserved for all of them, and its groups; both empty between
-    // calculations.
-    std::vector<CalendarNode> calendarList_;
-    std::unique_ptr<GroupList> groupList_;
+    std::vector<CalendarCoordinate> calculateIn(Workspace& workspace,
+                                                const std::vector<std::vector<uint32_t>>& intervals) const;
+    static std::vector<CalendarCoordinate> collectCoordinates(const Workspace& workspace);
 };
 
 }  // namespace Lumera::Layout

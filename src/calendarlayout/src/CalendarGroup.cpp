@@ -23,15 +23,57 @@ uint32_t AddMinutes(uint32_t s, uint32_t length)
 
 CalendarGroup::CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId) : GroupId(groupId)
 {
-    std::vector<TimedNode> byStart;
-    byStart.reserve(cluster.size());
+    assign(cluster, groupId);
+}
+
+void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t groupId)
+{
+    GroupId = groupId;
+    levelNum = 0;
+    levelDivided = false;
+    retireLevels();
+    if (groupColmat) {
+        spareColmat_ = std::move(groupColmat);
+    }
+    levelTimeList.clear();
+    placementOrder_.clear();
+    keptInSlice_.clear();
+    static thread_local std::vector<TimedNode> byStart;
+    byStart.clear();
     for (CalendarNode* node : cluster) {
         CheckNotNull(node);
         byStart.emplace_back(node->startTime_, node);
     }
-    calendarSet = TimedNodeSet(std::move(byStart));
+    calendarSet.assignFrom(byStart);
     maxConflictNum = getMaxConflictNum(cluster);
     linkAllConflicts(cluster);
+}
+
+void CalendarGroup::retireLevels()
+{
+    while (!levelList.empty()) {
+        spareLevels_.push_back(std::move(levelList.back()));
+        levelList.pop_back();
+    }
+}
+
+void CalendarGroup::appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para,
+                                const std::vector<CalendarNode*>& cross, const std::vector<CalendarNode*>& inner)
+{
+    if (spareLevels_.empty()) {
+        std::vector<CalendarNode*> all;
+        all.reserve(para.size() + cross.size() + inner.size());
+        all.insert(all.end(), para.begin(), para.end());
+        all.insert(all.end(), cross.begin(), cross.end());
+        all.insert(all.end(), inner.begin(), inner.end());
+        Level level(levelId, static_cast<int32_t>(GroupId), std::move(all));
+        level.build(para, cross, inner);
+        levelList.push_back(std::move(level));
+        return;
+    }
+    levelList.push_back(std::move(spareLevels_.back()));
+    spareLevels_.pop_back();
+    levelList.back().assign(levelId, static_cast<int32_t>(GroupId), para, cross, inner);
 }
 
 void CalendarGroup::calculate()
@@ -62,7 +104,11 @@ void CalendarGroup::calculate()
     if (levelNum > 1) {
         stretchLastLevel();
     }
-    if (!isLayoutSound()) {
+    // The group's conflict lists hold every pair both ways, so each pair is
+    // tested once, from its lower input index.
+    const bool sound = std::all_of(calendarSet.begin(), calendarSet.end(),
+                                   [&](const TimedNode& entry) { return isPlacedSoundly(entry.second, true); });
+    if (!sound) {
         // The column assignment cannot place every event of some groups in
         // their columns; such a group gets columns that always fit.
         LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
@@ -119,8 +165,15 @@ void CalendarGroup::divideLevel()
             it->second->GroupId = groupId;
             sliceNodes.push_back(it->second);
         }
-        std::stable_sort(sliceNodes.begin() + static_cast<std::ptrdiff_t>(begin), sliceNodes.end(),
-                         CalendarNode::byMaxConflictTimeDesc);
+        // Insertion sort: stable, and slices are short.
+        for (std::size_t k = begin + 1; k < sliceNodes.size(); ++k) {
+            CalendarNode* node = sliceNodes[k];
+            std::size_t at = k;
+            for (; at > begin && CalendarNode::byMaxConflictTimeDesc(node, sliceNodes[at - 1]); --at) {
+                sliceNodes[at] = sliceNodes[at - 1];
+            }
+            sliceNodes[at] = node;
+        }
         slices.emplace_back(begin, sliceNodes.size());
         sliceRanges.emplace_back(s, e);
         ++sliceCounter;
@@ -182,14 +235,7 @@ void CalendarGroup::divideLevel()
             cross.resize(stillCrossing);
             inner.insert(inner.begin(), settled.begin(), settled.end());
         }
-        std::vector<CalendarNode*> all;
-        all.reserve(para.size() + cross.size() + inner.size());
-        all.insert(all.end(), para.begin(), para.end());
-        all.insert(all.end(), cross.begin(), cross.end());
-        all.insert(all.end(), inner.begin(), inner.end());
-        Level level(levelCounter, groupId, std::move(all));
-        level.build(para, cross, inner);
-        levelList.push_back(std::move(level));
+        appendLevel(levelCounter, para, cross, inner);
         ++levelCounter;
         i += (hasNext && slices[i + 1].first == slices[i + 1].second) ? 2 : 1;
     }
@@ -198,10 +244,10 @@ void CalendarGroup::divideLevel()
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText,
                    "when the %dst group dividing level,level list vector size is error", groupId);
     }
-    levelTimeList.clear();
-    levelTimeList.reserve(levelList.size());
-    for (const Level& level : levelList) {
-        levelTimeList.push_back({level.startTime, AddMinutes(level.startTime, settings.divLevelTime)});
+    levelTimeList.resize(levelList.size());
+    for (std::size_t l = 0; l < levelList.size(); ++l) {
+        const uint32_t start = levelList[l].startTime;
+        levelTimeList[l].assign({start, AddMinutes(start, settings.divLevelTime)});
     }
     levelNum = static_cast<uint32_t>(levelList.size());
     levelDivided = true;
@@ -227,7 +273,7 @@ bool CalendarGroup::isColumnCoveredByOverlapChildren(CalendarNode* node, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
         if (node->downLevelOverlapNode.count(entry.second) == 0) {
             return false;
         }
@@ -239,8 +285,8 @@ bool CalendarGroup::canPlaceOverlap(CalendarNode* node, int32_t levelId, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
-        if (entry.second->isOverlap(node) && !isOverlapAncestor(node, entry.second)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
+        if (entry.overlaps(node) && !isOverlapAncestor(node, entry.second)) {
             return false;
         }
     }
@@ -251,7 +297,7 @@ bool CalendarGroup::canPlaceSpecial(CalendarNode* node, int32_t levelId, int32_t
 {
     CheckNotNull(node);
     checkColumnTestArguments(levelId, col);
-    for (const TimedNode& entry : groupColmat->levelColAt(levelId, col)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(levelId, col)) {
         const CalendarNode* other = entry.second;
         if (other->isOverlap(node) && other->upperRelation == RELATION_PARA &&
             other->column_ == static_cast<uint32_t>(col)) {
@@ -295,6 +341,11 @@ bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNod
 
 bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 {
+    return isPlacedSoundly(node, false);
+}
+
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) const
+{
     const double left = LeftEdge(node);
     const double right = RightEdge(node);
     if (left < -kEdgeTolerance || right > maxConflictNum + kEdgeTolerance || right < left + kEdgeTolerance) {
@@ -306,6 +357,9 @@ bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
         return false;
     }
     for (CalendarNode* other : node->conflictNodes) {
+        if (laterOnly && other->calendarId_ < node->calendarId_) {
+            continue;
+        }
         if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
             !areCascadeRelatives(node, other)) {
             return false;

@@ -20,6 +20,9 @@ public:
     // Sorts the cluster by start, counts its columns and links every
     // overlapping pair of its nodes.
     CalendarGroup(const std::vector<CalendarNode*>& cluster, uint32_t groupId);
+    // Starts over as the constructor would with this cluster, keeping the
+    // memory of the levels, matrices and lists for reuse.
+    void assign(const std::vector<CalendarNode*>& cluster, uint32_t groupId);
     CalendarGroup(const CalendarGroup&) = delete;
     CalendarGroup& operator=(const CalendarGroup&) = delete;
     CalendarGroup(CalendarGroup&&) = default;
@@ -99,6 +102,15 @@ public:
 private:
     static constexpr std::size_t kRepairStepsPerNode = 8;
 
+    // Levels and matrices of an earlier use of this group, kept for reuse.
+    std::vector<Level> spareLevels_;
+    std::unique_ptr<GroupColMat> spareColmat_;
+    // Appends a level built from the three lists.
+    void appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
+                     const std::vector<CalendarNode*>& inner);
+    // Moves every level to the spare ones.
+    void retireLevels();
+
     std::vector<std::vector<CalendarNode*>> placementOrder_;
     // Nodes the level division does not lift into an earlier level.
     NodeSet keptInSlice_;
@@ -109,7 +121,8 @@ private:
         uint32_t column;
     };
     OverlapPosition overlapPosition(const CalendarNode* upper) const;
-    void registerInColumn(CalendarNode* node, uint32_t column);
+    // addToLevelColMatrix, and with the front column addToLevelColMatrixWithFront.
+    void registerCoveredColumns(CalendarNode* node, bool withFront);
     bool cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node);
     // Para placement under upper in the first column right of its own that
     // is free for node; placed tells whether there was one. False (with
@@ -141,6 +154,9 @@ private:
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
+    // isPlacedSoundly; with laterOnly, against the conflicts of a higher
+    // input index only.
+    bool isPlacedSoundly(const CalendarNode* node, bool laterOnly) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
     bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;

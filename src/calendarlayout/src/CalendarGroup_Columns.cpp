@@ -30,62 +30,61 @@ void CalendarGroup::initColMat()
         LayoutFail(MyException::RUN_CONDITION_ERROR, kRunConditionText,
                    "the run condition is error,called first initColMat() in %dst group ", static_cast<int32_t>(GroupId));
     }
-    groupColmat = std::make_unique<GroupColMat>(levelNum, maxConflictNum, GroupId, levelTimeList);
-}
-
-void CalendarGroup::registerInColumn(CalendarNode* node, uint32_t column)
-{
-    groupColmat->addToColumn(column, node);
+    if (!groupColmat && spareColmat_) {
+        groupColmat = std::move(spareColmat_);
+    }
+    if (groupColmat) {
+        groupColmat->assign(levelNum, maxConflictNum, GroupId, levelTimeList);
+    } else {
+        groupColmat = std::make_unique<GroupColMat>(levelNum, maxConflictNum, GroupId, levelTimeList);
+    }
 }
 
 void CalendarGroup::addToLevelColMatrix(CalendarNode* node)
 {
-    CheckNotNull(node);
-    const uint32_t c = node->column_;
-    const uint32_t d = node->duratonColumn_;
-    const double p = node->colStartPos_;
-    const double w = node->colWidth_;
-    for (uint32_t t = 0; t < d; ++t) {
-        if (c + t >= maxConflictNum) {
-            return;
-        }
-        registerInColumn(node, c + t);
-    }
-    if (w < 0.0 || w >= 1.0) {
-        LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
-                   static_cast<int32_t>(GroupId));
-    }
-    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
-        registerInColumn(node, c + d);
-    }
+    registerCoveredColumns(node, false);
 }
 
 void CalendarGroup::addToLevelColMatrixWithFront(CalendarNode* node)
+{
+    registerCoveredColumns(node, true);
+}
+
+void CalendarGroup::registerCoveredColumns(CalendarNode* node, bool withFront)
 {
     CheckNotNull(node);
     const uint32_t c = node->column_;
     const uint32_t d = node->duratonColumn_;
     const double p = node->colStartPos_;
     const double w = node->colWidth_;
-    for (uint32_t t = 0; t < d; ++t) {
-        if (c + t >= maxConflictNum) {
-            return;
-        }
-        registerInColumn(node, c + t);
+    // Its own columns, the partly covered front column and a spilled rear
+    // column are one run of columns, registered at once; a run cut at the
+    // group's last column ends the registration there.
+    if (c >= maxConflictNum) {
+        return;
     }
-    if (p > kColumnTolerance) {
+    const uint32_t own = std::min(d, maxConflictNum - c);
+    uint32_t first = c;
+    bool cut = own < d;
+    if (!cut && withFront && p > kColumnTolerance) {
         if (c - 1 >= maxConflictNum) {
+            cut = true;
+        } else {
+            first = c - 1;
+        }
+    }
+    const uint32_t end = c + own;
+    if (cut || w < 0.0 || w >= 1.0) {
+        groupColmat->addToColumns(first, end - first, node);
+        if (cut) {
             return;
         }
-        registerInColumn(node, c - 1);
-    }
-    if (w < 0.0 || w >= 1.0) {
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, kRearAddcolLog, node->calendarId_, w,
                    static_cast<int32_t>(GroupId));
     }
-    if (w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum) {
-        registerInColumn(node, c + d);
-    }
+    const bool spills =
+        w > 0.0 && (std::fabs(p) < kColumnTolerance || p + w > 1.0 + kColumnTolerance) && c + d < maxConflictNum;
+    groupColmat->addToColumns(first, end - first + (spills ? 1 : 0), node);
 }
 
 CalendarGroup::OverlapPosition CalendarGroup::overlapPosition(const CalendarNode* upper) const
@@ -110,8 +109,8 @@ CalendarGroup::OverlapPosition CalendarGroup::overlapPosition(const CalendarNode
 
 bool CalendarGroup::cellFreeFor(int32_t levelId, uint32_t col, CalendarNode* node)
 {
-    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), col)) {
-        if (entry.second->isOverlap(node)) {
+    for (const NodeCell::Entry& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), col)) {
+        if (entry.overlaps(node)) {
             return false;
         }
     }
@@ -286,9 +285,9 @@ void CalendarGroup::calculateGeneralLevels()
 
 void CalendarGroup::initPlacementOrder()
 {
-    placementOrder_.clear();
-    for (const Level& level : levelList) {
-        placementOrder_.push_back(level.calendarList);
+    placementOrder_.resize(levelList.size());
+    for (std::size_t l = 0; l < levelList.size(); ++l) {
+        placementOrder_[l].assign(levelList[l].calendarList.begin(), levelList[l].calendarList.end());
     }
 }
 
@@ -327,7 +326,7 @@ void CalendarGroup::divideLevelsAgain()
         entry.second->reset();
         entry.second->LevelId = -1;
     }
-    levelList.clear();
+    retireLevels();
     levelTimeList.clear();
     levelNum = 0;
     levelDivided = false;
@@ -447,9 +446,9 @@ bool CalendarGroup::cascadeFits(CalendarNode* node, CalendarNode* upper, double 
                                 uint32_t col)
 {
     // The upper node and the nodes it is cascaded over do not block.
-    auto blocks = [&](const TimedNodeSet& cell) {
-        for (const TimedNode& entry : cell) {
-            if (entry.second->isOverlap(node) && !isOverlapAncestor(upper, entry.second)) {
+    auto blocks = [&](const NodeCell& cell) {
+        for (const NodeCell::Entry& entry : cell) {
+            if (entry.overlaps(node) && !isOverlapAncestor(upper, entry.second)) {
                 return true;
             }
         }
@@ -551,12 +550,7 @@ bool CalendarGroup::placeFromLeft(int32_t levelId, CalendarNode* node, int32_t l
         placePara(node, 0, nullptr, levelId);
         return true;
     }
-    CalendarNode* upper = nullptr;
-    for (const TimedNode& entry : groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1)) {
-        if (entry.second->isOverlap(node)) {
-            upper = entry.second;
-        }
-    }
+    CalendarNode* upper = groupColmat->levelColAt(static_cast<uint32_t>(levelId), c - 1).LastOverlapping(node);
     CheckNotNull(upper);
     if (StartDistance(upper, node) > Settings().overlapTime) {
         // The cascade's own column need not be c; it is taken only when it

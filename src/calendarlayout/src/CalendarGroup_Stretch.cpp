@@ -22,10 +22,11 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
     // Both the nodes that occupy the column and the cascaded nodes whose left
     // edge lies inside it.
     for (const auto* matrix : {&groupColmat->LevelColMatrix, &groupColmat->overlapViewMat}) {
-        for (std::size_t cell = col; cell < matrix->size(); cell += groupColmat->cols) {
-            for (const TimedNode& entry : (*matrix)[cell]) {
+        const std::size_t cells = static_cast<std::size_t>(groupColmat->rows) * groupColmat->cols;
+        for (std::size_t cell = col; cell < cells; cell += groupColmat->cols) {
+            for (const NodeCell::Entry& entry : (*matrix)[cell]) {
                 CalendarNode* other = entry.second;
-                if (other != node && other->isOverlap(node) && !areCascadeRelatives(node, other)) {
+                if (other != node && entry.overlaps(node) && !areCascadeRelatives(node, other)) {
                     return true;
                 }
             }
@@ -37,8 +38,8 @@ bool CalendarGroup::hasForeignOverlap(CalendarNode* node, uint32_t col) const
 bool CalendarGroup::isFreeForStretch(CalendarNode* node, uint32_t col, bool ignoreSelf)
 {
     if (ignoreSelf) {
-        for (const TimedNode& entry : groupColmat->levelColAt(0, col)) {
-            if (entry.second != node && entry.second->isOverlap(node)) {
+        for (const NodeCell::Entry& entry : groupColmat->levelColAt(0, col)) {
+            if (entry.second != node && entry.overlaps(node)) {
                 return false;
             }
         }
@@ -429,9 +430,9 @@ void CalendarGroup::stretchLevelSpecial(int32_t levelId)
         uint32_t d = node->duratonColumn_;
         for (uint32_t c = node->column_ + 1; c < maxConflictNum; ++c) {
             bool blocked = false;
-            for (const TimedNode& entry : groupColmat->levelColAt(l, c)) {
+            for (const NodeCell::Entry& entry : groupColmat->levelColAt(l, c)) {
                 const CalendarNode* other = entry.second;
-                if (other->isOverlap(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
+                if (entry.overlaps(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
                     blocked = true;
                     break;
                 }
@@ -470,9 +471,9 @@ void CalendarGroup::stretchLastLevel()
         uint32_t d = node->duratonColumn_;
         for (uint32_t c = node->column_ + 1; c < maxConflictNum; ++c) {
             bool blocked = false;
-            for (const TimedNode& entry : groupColmat->levelColAt(l, c)) {
+            for (const NodeCell::Entry& entry : groupColmat->levelColAt(l, c)) {
                 const CalendarNode* other = entry.second;
-                if (other->isOverlap(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
+                if (entry.overlaps(node) && other->upperRelation == RELATION_PARA && other->column_ == c) {
                     blocked = true;
                     break;
                 }
@@ -497,14 +498,15 @@ void CalendarGroup::computeHorizontalPixels()
     // An edge where two events meet is computed from either side and may
     // differ in its last bits, enough to round to neighbouring units. Edges
     // closer than the tolerance are one edge, taken at its first value.
-    std::vector<double> edges;
-    edges.reserve(calendarSet.size() * 2);
+    static thread_local std::vector<double> edges;
+    static thread_local std::vector<double> shared;
+    edges.clear();
     for (const TimedNode& entry : calendarSet) {
         edges.push_back(LeftEdge(entry.second));
         edges.push_back(RightEdge(entry.second));
     }
     std::sort(edges.begin(), edges.end());
-    std::vector<double> shared(edges.size());
+    shared.resize(edges.size());
     for (std::size_t i = 0; i < edges.size(); ++i) {
         shared[i] = i > 0 && edges[i] - edges[i - 1] < kEdgeTolerance ? shared[i - 1] : edges[i];
     }

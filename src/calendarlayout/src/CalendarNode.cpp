@@ -56,13 +56,35 @@ CalendarNode::CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId)
     length = MinuteToLength(end) - top;
 }
 
-bool CalendarNode::isOverlap(const CalendarNode* other) const
+void CalendarNode::assign(uint32_t start, uint32_t end, uint32_t calendarId)
+{
+    startTime_ = start;
+    endTime_ = end;
+    maxConflictTime_ = start;
+    startColumn_ = 1;
+    column_ = 1;
+    duratonColumn_ = 1;
+    colStartPos_ = 0.0;
+    colWidth_ = 0.0;
+    const uint32_t top = MinuteToLength(start);
+    y = top - MinuteToLength(Settings().TIME_BIAS);
+    x = 0;
+    length = MinuteToLength(end) - top;
+    width = 0;
+    upperRelation = RELATION_NONE;
+    upperLevelNode_ = nullptr;
+    downLevelParaNode.clear();
+    downLevelOverlapNode.clear();
+    LevelId = -1;
+    GroupId = 0;
+    conflictNodes.clear();
+    calendarId_ = calendarId;
+}
+
+void CalendarNode::failOverlap(const CalendarNode* other)
 {
     CheckNotNull(other);
-    if (endTime_ <= startTime_) {
-        LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
-    }
-    return startTime_ < other->endTime_ && endTime_ > other->startTime_;
+    LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
 }
 
 bool CalendarNode::isOverlap(const std::vector<uint32_t>& interval) const
@@ -232,12 +254,25 @@ bool CalendarNode::byMaxConflictTimeDesc(const CalendarNode* a, const CalendarNo
 
 namespace {
 
-uint32_t MaxSimultaneous(std::vector<std::pair<uint32_t, uint32_t>> intervals)
+// Working lists of the conflict counts, kept per thread.
+struct ConflictScratch {
+    std::vector<std::pair<uint32_t, uint32_t>> intervals;
+    std::vector<std::pair<uint32_t, int>> points;
+    std::vector<std::pair<uint32_t, std::size_t>> byStart;  // (start, position in the list)
+};
+
+[[gnu::noinline]] ConflictScratch& Scratch()
+{
+    static thread_local ConflictScratch scratch;
+    return scratch;
+}
+
+uint32_t MaxSimultaneous(const std::vector<std::pair<uint32_t, uint32_t>>& intervals)
 {
     // Sweep over start and end points; at equal minutes ends come first, so
     // intervals that only touch never count as simultaneous.
-    std::vector<std::pair<uint32_t, int>> points;
-    points.reserve(intervals.size() * 2);
+    std::vector<std::pair<uint32_t, int>>& points = Scratch().points;
+    points.clear();
     for (const auto& [start, end] : intervals) {
         if (start < end) {
             points.emplace_back(start, 1);
@@ -261,8 +296,8 @@ uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes)
     if (nodes.empty()) {
         LayoutFail(MyException::EMPTY_LIST_ERROR, "the incoming list is empty", "the incoming list is empty");
     }
-    std::vector<std::pair<uint32_t, uint32_t>> intervals;
-    intervals.reserve(nodes.size());
+    std::vector<std::pair<uint32_t, uint32_t>>& intervals = Scratch().intervals;
+    intervals.clear();
     for (const CalendarNode* node : nodes) {
         CheckNotNull(node);
         intervals.emplace_back(node->startTime_, node->endTime_);
@@ -270,7 +305,7 @@ uint32_t getMaxConflictNum(const std::vector<CalendarNode*>& nodes)
     if (nodes.size() == 1) {
         return 1;
     }
-    return MaxSimultaneous(std::move(intervals));
+    return MaxSimultaneous(intervals);
 }
 
 uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals)
@@ -289,7 +324,7 @@ uint32_t getMaxConflictNum(const std::vector<std::vector<uint32_t>>& intervals)
     if (pairs.size() == 1) {
         return 1;
     }
-    return MaxSimultaneous(std::move(pairs));
+    return MaxSimultaneous(pairs);
 }
 
 void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
@@ -302,42 +337,36 @@ void linkAllConflicts(const std::vector<CalendarNode*>& nodes)
         return;
     }
     // In start order only the nodes that start before a node ends can
-    // overlap it, and each of those does.
-    std::vector<CalendarNode*> byStart(nodes.begin(), nodes.end());
-    std::stable_sort(byStart.begin(), byStart.end(),
-                     [](const CalendarNode* a, const CalendarNode* b) { return a->startTime_ < b->startTime_; });
-    // Every overlapping pair once; counted first, so that each node's list
-    // is allocated once.
-    auto forEachPair = [&](auto&& visit) {
-        for (std::size_t i = 0; i < byStart.size(); ++i) {
-            for (std::size_t j = i + 1; j < byStart.size() && byStart[j]->startTime_ < byStart[i]->endTime_; ++j) {
-                if (byStart[j] != byStart[i]) {
-                    visit(i, j);
-                }
-            }
-        }
-    };
-    for (const CalendarNode* node : byStart) {
-        if (node->endTime_ <= node->startTime_) {
+    // overlap it, and each of those does. Equal starts keep list order.
+    ConflictScratch& scratch = Scratch();
+    auto& byStart = scratch.byStart;
+    byStart.clear();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        byStart.emplace_back(nodes[i]->startTime_, i);
+    }
+    std::sort(byStart.begin(), byStart.end());
+    auto at = [&](std::size_t k) { return nodes[byStart[k].second]; };
+    for (std::size_t k = 0; k < byStart.size(); ++k) {
+        if (at(k)->endTime_ <= at(k)->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
         }
     }
-    std::vector<std::size_t> counts(byStart.size(), 0);
-    forEachPair([&](std::size_t i, std::size_t j) {
-        ++counts[i];
-        ++counts[j];
-    });
+    // Every overlapping pair once. The lists keep their memory from earlier
+    // calculations, so they rarely grow.
     for (std::size_t i = 0; i < byStart.size(); ++i) {
-        byStart[i]->conflictNodes.reserve(byStart[i]->conflictNodes.size() + counts[i]);
+        CalendarNode* node = at(i);
+        const uint32_t end = node->endTime_;
+        for (std::size_t j = i + 1; j < byStart.size() && byStart[j].first < end; ++j) {
+            CalendarNode* other = at(j);
+            if (other == node) {
+                continue;
+            }
+            node->conflictNodes.push_back(other);
+            other->conflictNodes.push_back(node);
+            node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
+            other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
+        }
     }
-    forEachPair([&](std::size_t i, std::size_t j) {
-        CalendarNode* node = byStart[i];
-        CalendarNode* other = byStart[j];
-        node->conflictNodes.push_back(other);
-        other->conflictNodes.push_back(node);
-        node->maxConflictTime_ = std::max(node->maxConflictTime_, other->startTime_);
-        other->maxConflictTime_ = std::max(other->maxConflictTime_, node->startTime_);
-    });
 }
 
 bool isTimeRangeTouching(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

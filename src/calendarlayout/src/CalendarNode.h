@@ -62,6 +62,9 @@ uint32_t MinuteToLength(uint32_t minute);
 class CalendarNode {
 public:
     CalendarNode(uint32_t start, uint32_t end, uint32_t calendarId);
+    // Makes the node what the constructor makes from these values, keeping
+    // the memory of its lists for the next calculation.
+    void assign(uint32_t start, uint32_t end, uint32_t calendarId);
     CalendarNode(const CalendarNode&) = delete;
     CalendarNode& operator=(const CalendarNode&) = delete;
     // Movable only so that a calculation can keep its nodes in one block
@@ -105,6 +108,12 @@ public:
 
     static bool byMaxConflictTimeDesc(const CalendarNode* a, const CalendarNode* b);
 
+private:
+    // The failure of isOverlap: a null other, else this node's time order.
+    [[noreturn]] static void failOverlap(const CalendarNode* other);
+
+public:
+
     uint32_t startTime_;
     uint32_t endTime_;
     uint32_t maxConflictTime_;
@@ -127,6 +136,14 @@ public:
     std::vector<CalendarNode*> conflictNodes;
     uint32_t calendarId_;
 };
+
+inline bool CalendarNode::isOverlap(const CalendarNode* other) const
+{
+    if (other == nullptr || endTime_ <= startTime_) {
+        failOverlap(other);
+    }
+    return startTime_ < other->endTime_ && endTime_ > other->startTime_;
+}
 
 inline double LeftEdge(const CalendarNode* node)
 {

@@ -31,6 +31,17 @@ public:
         assign(values.data(), values.size());
     }
     FlatSet(const FlatSet& other) { assign(other.data_, other.size_); }
+    // Replaces the contents with the values (any order, duplicates kept
+    // once), keeping this set's memory; values is sorted on the way.
+    void assignFrom(std::vector<T>& values)
+    {
+        std::sort(values.begin(), values.end(), Less{});
+        values.erase(std::unique(values.begin(), values.end(),
+                                 [](const T& a, const T& b) { return !Less{}(a, b) && !Less{}(b, a); }),
+                     values.end());
+        size_ = 0;
+        assign(values.data(), values.size());
+    }
     FlatSet& operator=(const FlatSet& other)
     {
         if (this != &other) {

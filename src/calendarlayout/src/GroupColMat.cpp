@@ -24,7 +24,44 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
       overlapViewMat(static_cast<std::size_t>(rowCount) * colCount),
       levelNodeSet(rowCount)
 {
-    rowRanges_.reserve(levelTimeList.size());
+    takeRanges();
+}
+
+void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
+                         const std::vector<std::vector<uint32_t>>& levelTimes)
+{
+    rows = rowCount;
+    cols = colCount;
+    GroupId = groupId;
+    levelTimeList.resize(levelTimes.size());
+    for (std::size_t i = 0; i < levelTimes.size(); ++i) {
+        levelTimeList[i].assign(levelTimes[i].begin(), levelTimes[i].end());
+    }
+    // Never shrunk, so that the cells keep their memory for larger groups.
+    const std::size_t cells = static_cast<std::size_t>(rowCount) * colCount;
+    for (std::vector<NodeCell>* matrix : {&LevelColMatrix, &overlapViewMat}) {
+        if (matrix->size() < cells) {
+            matrix->resize(cells);
+        }
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            (*matrix)[cell].clear();
+        }
+    }
+    levelNodeSet.resize(rowCount);
+    for (NodeSet& set : levelNodeSet) {
+        set.clear();
+    }
+    for (CellsOfNode* cellsOf : {&levelColCells_, &overlapViewCells_}) {
+        for (auto& cellSet : *cellsOf) {
+            cellSet.clear();
+        }
+    }
+    takeRanges();
+}
+
+void GroupColMat::takeRanges()
+{
+    rowRanges_.clear();
     for (const std::vector<uint32_t>& range : levelTimeList) {
         if (range.size() != 2) {
             LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText, "the function input vector size is error");
@@ -32,6 +69,7 @@ GroupColMat::GroupColMat(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
         rowRanges_.emplace_back(range[0], range[1]);
     }
     rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
+    rangesAscend_ = true;
     for (std::size_t r = 1; r < rowRanges_.size(); ++r) {
         if (rowRanges_[r].first < rowRanges_[r - 1].first || rowRanges_[r].second < rowRanges_[r - 1].second) {
             rangesAscend_ = false;
@@ -78,7 +116,27 @@ void GroupColMat::addToColumn(uint32_t c, CalendarNode* node)
     });
 }
 
-const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
+void GroupColMat::addToColumns(uint32_t first, uint32_t count, CalendarNode* node)
+{
+    CheckNotNull(node);
+    if (count == 0) {
+        return;
+    }
+    if (first + count > cols) {
+        // fails with the matrix's message, as addToColumn would
+        for (uint32_t c = first; c < first + count; ++c) {
+            addToColumn(c, node);
+        }
+        return;
+    }
+    forEachOccupiedRow(node, [&](uint32_t r) {
+        for (uint32_t c = first; c < first + count; ++c) {
+            Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
+        }
+    });
+}
+
+const NodeCell& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText,
@@ -88,7 +146,7 @@ const TimedNodeSet& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
     return LevelColMatrix[r * cols + c];
 }
 
-const TimedNodeSet& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
+const NodeCell& GroupColMat::overlapViewAt(uint32_t r, uint32_t c) const
 {
     if (r >= rows || c >= cols) {
         LayoutFail(MyException::RUN_CONDITION_ERROR, kOutOfBoundsText, kOverlapViewLog, static_cast<int32_t>(GroupId));
@@ -103,25 +161,24 @@ void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
     Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
 }
 
-void GroupColMat::Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
+void GroupColMat::Enter(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
 {
-    if (matrix[cell].insert(TimedNode(node->startTime_, node)).second) {
+    if (matrix[cell].insert(node)) {
         if (node->calendarId_ >= cellsOf.size()) {
             cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
         }
-        cellsOf[node->calendarId_].insert(cell);
+        cellsOf[node->calendarId_].push_back(cell);
     }
 }
 
-void GroupColMat::Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
+void GroupColMat::Remove(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
 {
     if (node->calendarId_ >= cellsOf.size()) {
         return;
     }
-    const TimedNode key(node->startTime_, node);
     auto& cells = cellsOf[node->calendarId_];
     for (const CellIndex cell : cells) {
-        matrix[cell].erase(key);
+        matrix[cell].erase(node);
     }
     cells.clear();
 }
@@ -161,7 +218,7 @@ void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)
     levelNodeSet[levelId].insert(node);
 }
 
-const TimedNodeSet& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
+const NodeCell& GroupColMat::overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const
 {
     CheckNotNull(node);
     if (r < 0 || c < 0 || static_cast<uint32_t>(r) >= rows || static_cast<uint32_t>(c) >= cols) {
@@ -177,12 +234,7 @@ bool GroupColMat::overlapViewHasOverlap(CalendarNode* node, int32_t r, int32_t c
 
 CalendarNode* GroupColMat::overlapViewFindOverlap(CalendarNode* node, int32_t r, int32_t c)
 {
-    for (const TimedNode& entry : overlapViewChecked(node, r, c)) {
-        if (entry.second->isOverlap(node)) {
-            return entry.second;
-        }
-    }
-    return nullptr;
+    return overlapViewChecked(node, r, c).FirstOverlapping(node);
 }
 
 bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
@@ -193,8 +245,8 @@ bool GroupColMat::levelColIsFree(CalendarNode* node, int32_t col)
                    "when using the %dst group LevelColumnMatrix, subscript index is out of bounds",
                    static_cast<int32_t>(GroupId));
     }
-    for (const TimedNode& entry : LevelColMatrix[col]) {
-        if (entry.second->isOverlap(node)) {
+    for (const NodeCell::Entry& entry : LevelColMatrix[col]) {
+        if (entry.overlaps(node)) {
             return false;
         }
     }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "CalendarNode.h"
+#include "NodeCell.h"
 
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,15 +19,20 @@ public:
     // Throws INPUT_TYPE_ERROR when a level time range does not hold exactly
     // two values.
     GroupColMat(uint32_t rows, uint32_t cols, uint32_t groupId, std::vector<std::vector<uint32_t>> levelTimeList);
+    // Empties the matrices and gives them the new shape, as the constructor
+    // would, keeping their memory for reuse.
+    void assign(uint32_t rows, uint32_t cols, uint32_t groupId, const std::vector<std::vector<uint32_t>>& levelTimeList);
 
     // Throw RUN_CONDITION_ERROR outside rows x cols.
-    const TimedNodeSet& levelColAt(uint32_t r, uint32_t c) const;
-    const TimedNodeSet& overlapViewAt(uint32_t r, uint32_t c) const;
+    const NodeCell& levelColAt(uint32_t r, uint32_t c) const;
+    const NodeCell& overlapViewAt(uint32_t r, uint32_t c) const;
     // Enters the node in cell [r][c] of LevelColMatrix; throws like levelColAt.
     void addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node);
     // Enters the node in column c of every row it occupies; throws like
     // levelColAt.
     void addToColumn(uint32_t c, CalendarNode* node);
+    // The same for columns first ... first + count - 1, finding the rows once.
+    void addToColumns(uint32_t first, uint32_t count, CalendarNode* node);
     // Whether the node occupies row r: its own level's row, and every row
     // whose time range it touches (ends included).
     bool occupiesRow(const CalendarNode* node, uint32_t r) const
@@ -64,23 +69,26 @@ public:
     uint32_t cols;
     uint32_t GroupId;
     std::vector<std::vector<uint32_t>> levelTimeList;
-    // rows x cols cells, row by row, each in one block of memory.
-    std::vector<TimedNodeSet> LevelColMatrix;
-    std::vector<TimedNodeSet> overlapViewMat;
+    // rows x cols cells, row by row (the vectors may hold more cells, left
+    // from a larger group; only the first rows x cols belong to this one).
+    std::vector<NodeCell> LevelColMatrix;
+    std::vector<NodeCell> overlapViewMat;
     std::vector<NodeSet> levelNodeSet;
 
 private:
     using CellIndex = uint32_t;  // r * cols + c
     // Per node, by its input index, the cells it was entered in, so that
     // taking a node out does not walk the whole matrix.
-    using CellsOfNode = std::vector<FlatSet<CellIndex, std::less<CellIndex>, 8>>;
+    using CellsOfNode = std::vector<std::vector<CellIndex>>;
 
-    const TimedNodeSet& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
+    // rowRanges_ and rangesAscend_ from levelTimeList.
+    void takeRanges();
+    const NodeCell& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
     // Calls visit(r) for every row the node occupies, in no fixed order.
     template <typename Visit>
     void forEachOccupiedRow(const CalendarNode* node, Visit&& visit) const;
-    static void Enter(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
-    static void Remove(std::vector<TimedNodeSet>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
+    static void Enter(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
+    static void Remove(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
 
     // levelTimeList as pairs, checked once.
     std::vector<std::pair<uint32_t, uint32_t>> rowRanges_;

@@ -11,23 +11,39 @@ namespace Lumera::Layout {
 
 GroupList::GroupList(std::vector<CalendarNode*> nodes) : calendarList(std::move(nodes)) {}
 
+void GroupList::assign(const std::vector<CalendarNode*>& nodes)
+{
+    calendarList.assign(nodes.begin(), nodes.end());
+    while (!groupList.empty()) {
+        spareGroups_.push_back(std::move(groupList.back()));
+        groupList.pop_back();
+    }
+}
+
 void GroupList::divideGroup()
 {
-    groupList.clear();
+    while (!groupList.empty()) {
+        spareGroups_.push_back(std::move(groupList.back()));
+        groupList.pop_back();
+    }
     for (const CalendarNode* node : calendarList) {
         CheckNotNull(node);
     }
     // Sweep by start: an event joins the running cluster while it starts
-    // before the cluster's latest end (strict overlap chains).
-    std::vector<std::size_t> order(calendarList.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return calendarList[a]->startTime_ < calendarList[b]->startTime_;
+    // before the cluster's latest end (strict overlap chains). Equal starts
+    // keep input order.
+    const std::size_t n = calendarList.size();
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), 0);
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        const uint32_t sa = calendarList[a]->startTime_;
+        const uint32_t sb = calendarList[b]->startTime_;
+        return sa != sb ? sa < sb : a < b;
     });
-    std::vector<uint32_t> clusterOf(calendarList.size());
+    clusterOf_.resize(n);
     uint32_t clusterCount = 0;
     uint32_t clusterEnd = 0;
-    for (std::size_t index : order) {
+    for (std::size_t index : order_) {
         const CalendarNode* node = calendarList[index];
         if (node->endTime_ <= node->startTime_) {
             LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
@@ -38,35 +54,40 @@ void GroupList::divideGroup()
         } else {
             clusterEnd = std::max(clusterEnd, node->endTime_);
         }
-        clusterOf[index] = clusterCount - 1;
+        clusterOf_[index] = clusterCount - 1;
     }
     // Numbered by lowest input index; inside a cluster in input order: one
     // pass in input order numbers the clusters, a second one lays their
     // members out one cluster after the other.
     constexpr uint32_t kUnnumbered = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> number(clusterCount, kUnnumbered);
-    std::vector<std::size_t> first(clusterCount + 1, 0);
+    number_.assign(clusterCount, kUnnumbered);
+    first_.assign(clusterCount + 1, 0);
     uint32_t numbered = 0;
-    for (const uint32_t cluster : clusterOf) {
-        if (number[cluster] == kUnnumbered) {
-            number[cluster] = numbered++;
+    for (const uint32_t cluster : clusterOf_) {
+        if (number_[cluster] == kUnnumbered) {
+            number_[cluster] = numbered++;
         }
-        ++first[number[cluster] + 1];
+        ++first_[number_[cluster] + 1];
     }
     for (uint32_t g = 0; g < clusterCount; ++g) {
-        first[g + 1] += first[g];
+        first_[g + 1] += first_[g];
     }
-    std::vector<CalendarNode*> members(calendarList.size());
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (std::size_t index = 0; index < calendarList.size(); ++index) {
-        members[next[number[clusterOf[index]]]++] = calendarList[index];
+    members_.resize(n);
+    next_.assign(first_.begin(), first_.end() - 1);
+    for (std::size_t index = 0; index < n; ++index) {
+        members_[next_[number_[clusterOf_[index]]]++] = calendarList[index];
     }
     groupList.reserve(clusterCount);
-    std::vector<CalendarNode*> cluster;
     for (uint32_t g = 0; g < clusterCount; ++g) {
-        cluster.assign(members.begin() + static_cast<std::ptrdiff_t>(first[g]),
-                       members.begin() + static_cast<std::ptrdiff_t>(first[g + 1]));
-        groupList.emplace_back(cluster, g + 1);
+        cluster_.assign(members_.begin() + static_cast<std::ptrdiff_t>(first_[g]),
+                        members_.begin() + static_cast<std::ptrdiff_t>(first_[g + 1]));
+        if (spareGroups_.empty()) {
+            groupList.emplace_back(cluster_, g + 1);
+        } else {
+            groupList.push_back(std::move(spareGroups_.back()));
+            spareGroups_.pop_back();
+            groupList.back().assign(cluster_, g + 1);
+        }
     }
 }
 

@@ -18,6 +18,26 @@ CalendarNode* LevelNode::at(std::size_t i) const
 Level::Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes)
     : calendarList(std::move(nodes)), LevelId(levelId), GroupId(groupId)
 {
+    takeStartTime();
+}
+
+void Level::assign(int32_t levelId, int32_t groupId, const std::vector<CalendarNode*>& para,
+                   const std::vector<CalendarNode*>& cross, const std::vector<CalendarNode*>& inner)
+{
+    LevelId = levelId;
+    GroupId = groupId;
+    innerStart = -1;
+    built = false;
+    calendarList.clear();
+    calendarList.insert(calendarList.end(), para.begin(), para.end());
+    calendarList.insert(calendarList.end(), cross.begin(), cross.end());
+    calendarList.insert(calendarList.end(), inner.begin(), inner.end());
+    takeStartTime();
+    build(para, cross, inner);
+}
+
+void Level::takeStartTime()
+{
     if (calendarList.empty()) {
         LayoutFail(MyException::EMPTY_LIST_ERROR, "when building the Level, the incoming list is empty",
                    "when %dst group building the %dst Level, the incoming list is empty", GroupId, LevelId);

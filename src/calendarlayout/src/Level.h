@@ -16,6 +16,10 @@ class Level {
 public:
     // Throws EMPTY_LIST_ERROR for an empty node list.
     Level(int32_t levelId, int32_t groupId, std::vector<CalendarNode*> nodes);
+    // Made from the three lists and built at once, as the constructor and
+    // build would, keeping this level's memory.
+    void assign(int32_t levelId, int32_t groupId, const std::vector<CalendarNode*>& para,
+                const std::vector<CalendarNode*>& cross, const std::vector<CalendarNode*>& inner);
 
     // parts = [PARA, CROSS, INNER]; throws INPUT_TYPE_ERROR for another count.
     void build(const std::vector<std::vector<CalendarNode*>>& parts);
@@ -39,6 +43,10 @@ public:
     int32_t GroupId;
     int32_t innerStart = -1;
     bool built = false;
+
+private:
+    // startTime from calendarList; throws for an empty or null-holding list.
+    void takeStartTime();
 };
 
 }  // namespace Lumera::Layout

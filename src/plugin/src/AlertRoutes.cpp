@@ -6,12 +6,14 @@
 
 #include "alerts/AlertResponseHandling.h"
 #include "alerts/AlertsTest.h"
+#include "logging/Logging.h"
 #include "messaging/IpcPayload.h"
 
 namespace Lumera {
 
 void IPCHandler::OnAlertsTest(TagQuaylinkItem& item)
 {
+    LOG_WARN("[CalendarService] IPCHandler::OnAlertsTest");
     if (!IpcPayload::FullCheck(item, "OnAlertsTest")) {
         return;
     }

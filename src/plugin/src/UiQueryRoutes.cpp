@@ -2,6 +2,7 @@
 
 #include "messaging/IPCHandler.h"
 
+#include "logging/Logging.h"
 #include "messaging/IpcPayload.h"
 #include "uiquery/CalendarUIHelper.h"
 
@@ -9,6 +10,7 @@ namespace Lumera {
 
 void IPCHandler::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
 {
+    LOG_WARN("[CalendarService] IPCHandler::OnGetBriefCalendarInfo");
     if (!IpcPayload::FullCheck(item, "OnGetBriefCalendarInfo")) {
         return;
     }
@@ -21,6 +23,7 @@ void IPCHandler::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
 void IPCHandler::OnSearchEventByKeyWord(TagQuaylinkItem& item)
 {
     // The UI's log readers know this handler by the misspelt name.
+    LOG_WARN("[CalendarService] IPCHandler::OnCearchEventByKeyWord");
     if (!IpcPayload::FullCheck(item, "OnCearchEventByKeyWord")) {
         return;
     }
@@ -29,6 +32,7 @@ void IPCHandler::OnSearchEventByKeyWord(TagQuaylinkItem& item)
 
 void IPCHandler::OnGetDetailCalendarInfo(TagQuaylinkItem& item)
 {
+    LOG_WARN("[CalendarService] IPCHandler::OnGetDetailCalendarInfo");
     if (!IpcPayload::FullCheck(item, "OnGetDetailCalendarInfo")) {
         return;
     }

@@ -66,6 +66,20 @@ InstancesHelper& InstancesHelper::GetInstance()
 
 void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::any>& instances, const __int64& eventId)
 {
+    std::vector<std::pair<__int64, __int64>> spans;
+    ExpandInstances(event, spans);
+    for (const auto& [begin, end] : spans) {
+        Row<std::any> row;
+        row.Set(kColEventId, eventId);
+        row.Set(kColBegin, begin);
+        row.Set(kColEnd, end);
+        instances.AddRow(std::move(row));
+    }
+}
+
+void InstancesHelper::ExpandInstances(const Row<std::any>& event, std::vector<std::pair<__int64, __int64>>& spans)
+{
+    lastLimited_ = false;
     __int64 dtstart = 0;
     if (!event.GetValue(kColDtstart, dtstart)) {
         LOG_WARN("[Calendar:InstancesHelper] Get DTSTART fail,No need to update instance.");
@@ -76,7 +90,8 @@ void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::an
     GetStrValFormRow(event, kColRrule, rrule);
     if (IsRecurrence(rrule)) {
         LOG_DEBUG("[Calendar:InstancesHelper] Recurrence");
-        HandleRrule(event, rrule, eventId, instances);
+        GetIntValFormRow(event, kColDtstart, dtstart);
+        ExpandRecurring(event, rrule, dtstart, spans);
         return;
     }
     LOG_DEBUG("[Calendar:InstancesHelper] no Recurrence");
@@ -85,11 +100,7 @@ void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::an
     if (end == 0) {
         end = dtstart;
     }
-    Row<std::any> row;
-    row.Set(kColEventId, eventId);
-    row.Set(kColBegin, dtstart);
-    row.Set(kColEnd, end);
-    instances.AddRow(std::move(row));
+    spans.emplace_back(dtstart, end);
 }
 
 bool InstancesHelper::IsRecurrence(std::string rrule)
@@ -102,7 +113,22 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
 {
     __int64 dtstart = 0;
     GetIntValFormRow(event, kColDtstart, dtstart);
+    std::vector<std::pair<__int64, __int64>> spans;
+    const bool parsed = ExpandRecurring(event, rrule, dtstart, spans);
+    for (const auto& [begin, end] : spans) {
+        Row<std::any> row;
+        row.Set(kColEventId, eventId);
+        row.Set(kColBegin, begin);
+        row.Set(kColEnd, end);
+        instances.AddRow(std::move(row));
+    }
+    return parsed;
+}
 
+bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::string& rrule, __int64 dtstart,
+                                      std::vector<std::pair<__int64, __int64>>& spans)
+{
+    lastLimited_ = false;
     __int64 duration = 0;
     if (!ParseDuration(event, duration)) {
         LOG_WARN("[Calendar:InstancesHelper] ParseDuration fail");
@@ -120,6 +146,9 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
         LOG_WARN("[Calendar:InstancesHelper] er.parse fail");
     } else {
         ExpandRruleToDates(er, dates, event, dtstart, duration);
+        if (dates.size() >= kMaxInstances) {
+            lastLimited_ = true;
+        }
         ExceptDates(event, er, dates, dtstart);
     }
     LOG_DEBUG("[Calendar:InstancesHelper] dates size:" << dates.size());
@@ -128,7 +157,10 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
             CustTimeUtils(date).DumpTime();
         }
     }
-    FillInstancesRowSet(dates, duration, eventId, instances);
+    spans.reserve(spans.size() + dates.size());
+    for (const __int64 start : dates) {
+        spans.emplace_back(start, Calendar::SatAdd(start, duration));
+    }
     return parsed;
 }
 

@@ -22,6 +22,7 @@ bool InstancesHelper::BudgetSpent()
     }
     if (!run_->budgetSpent) {
         run_->budgetSpent = true;
+        lastLimited_ = true;
         LOG_WARN("[Calendar:InstancesHelper] expansion work bound reached, stop at occurrence:" << run_->occurrences);
     }
     return true;

@@ -6,9 +6,7 @@
 #include "logging/Logging.h"
 #include "tandrakit/TandraUtilClass.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
+#include <unistd.h>
 
 NotepadManager& NotepadManager::GetInstance()
 {
@@ -18,16 +16,13 @@ NotepadManager& NotepadManager::GetInstance()
 
 bool NotepadManager::IsSafeProgram(const std::string& path)
 {
-    if (path.empty() || path.front() != '/') {
+    std::string reason;
+    const int fd = BRPROCESS::OpenTrustedProgram(path, reason);
+    if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    const bool executable = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    const bool writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return executable && !writableByOthers;
+    ::close(fd);
+    return true;
 }
 
 void NotepadManager::ExecuteCmd(const std::wstring& cmd, const bool on)
@@ -42,19 +37,22 @@ void NotepadManager::ExecuteCmd(const std::wstring& cmd, const bool on)
         LOG_WARN("[Lumera] No notepad exe.");
         return;
     }
-    // The value is the user's to write: start only a program that is safe to
-    // run, by its resolved path, so that the checked file is the started one.
+    // The value is the user's to write, and the file it names may belong to
+    // someone else: the file is opened once, checked as opened, and that very
+    // file is started.
     const std::string registered = DE::UnicodeToUTF8(registeredPath);
-    std::error_code ec;
-    const std::string resolved = IsSafeProgram(registered) ? std::filesystem::canonical(registered, ec).string() : "";
-    if (resolved.empty() || ec || !IsSafeProgram(resolved)) {
-        LOG_WARN("[Lumera] notepad path is not a safe program, nothing started: " << registeredPath);
+    std::string reason;
+    const int program = BRPROCESS::OpenTrustedProgram(registered, reason);
+    if (program < 0) {
+        LOG_WARN("[Lumera] notepad path is not a safe program, nothing started: " << registeredPath << " (" << reason
+                                                                                   << ")");
         return;
     }
-    const std::wstring program = DE::UTF8ToUnicode(resolved);
     std::wstring commandLine = cmd + (on ? L"1" : L"0");
-    LOG_DEBUG("[Lumera] processPath:" << program << ", cmd: " << commandLine);
-    if (BRPROCESS::CreateProcessNormal(program.c_str(), commandLine.data(), nullptr, 0) == 0) {
+    LOG_DEBUG("[Lumera] processPath:" << registeredPath << ", cmd: " << commandLine);
+    const int started = BRPROCESS::CreateProcessFromFile(program, registered, commandLine.data());
+    ::close(program);
+    if (started == 0) {
         LOG_ERROR("[Lumera] Execute cmd fail");
     }
 }

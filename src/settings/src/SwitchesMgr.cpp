@@ -90,7 +90,9 @@ bool SwitchesMgr::WriteCalShowAllEvents(const int value)
 
 bool SwitchesMgr::OnCalChangeSetting(const std::string& msg, bool& changed)
 {
-    LOG_WARN("[CalendarService] OnCalChangeSetting, ANSIToUTF8 msg = " << msg);
+    // The document comes from the bus: its size here, the text only when debugging.
+    LOG_WARN("[CalendarService] OnCalChangeSetting, ANSIToUTF8 msg = " << msg.size() << " bytes of settings JSON");
+    LOG_DEBUG("[CalendarService] OnCalChangeSetting, ANSIToUTF8 msg = " << msg);
     JsonNode document;
     if (!document.Parse(msg)) {
         LOG_ERROR("[CalendarService] failed to parse msg");

@@ -119,6 +119,7 @@ bool DataManager::InitializeDataStruct(const std::string& path)
     }
     if (!problem.empty()) {
         std::replace(problem.begin(), problem.end(), '\n', ' ');  // one log line
+        LOG_WARN("[Calendar:DataManager] exe SQLite exception: " << problem);
         LOG_ERROR("[Calendar:DataManager] cannot use database " << fileName << ": " << problem);
         implMember_->db.reset();
         return false;

@@ -360,6 +360,9 @@ bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string&
             return false;
         }
     }
+    // The window grows once for all the days, not once per day read.
+    const auto [first, last] = std::minmax_element(dayStarts.begin(), dayStarts.end());
+    DataBaseProxy4Cal::GetInstance().UpdateOrInsertMeta(*first, *last + kDay, true);
     JsonNode days = EmptyArray();
     for (const __int64 dayStart : dayStarts) {
         RowSet<std::any> rows;

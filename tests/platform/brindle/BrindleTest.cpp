@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -127,6 +129,44 @@ TEST(DEFolders, OverridesAndDefaults)
     env.SetEnv("HOME", (env.Root() / "home").string());
     ASSERT_EQ(DE::GetAppDataPath(path), 0);
     EXPECT_EQ(path, (env.Root() / "home" / ".local" / "share" / "Lumera").string());
+}
+
+// The default folders hold the calendar and the settings: every folder made
+// for them is owner-only whatever the umask; folders that were there keep
+// their mode.
+TEST(DEFolders, DefaultFoldersAreCreatedOwnerOnly)
+{
+    namespace fs = std::filesystem;
+    Lumera::Test::TestEnvironment env;
+    const mode_t savedMask = ::umask(022);
+    env.SetEnv("LUMERA_APPDATA_DIR", std::nullopt);
+    env.SetEnv("LUMERA_PROGRAMDATA_DIR", std::nullopt);
+    env.SetEnv("XDG_DATA_HOME", std::nullopt);
+    env.SetEnv("XDG_STATE_HOME", std::nullopt);
+    const fs::path home = env.Root() / "home";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    env.SetEnv("HOME", home.string());
+    std::string appData;
+    std::string programData;
+    ASSERT_EQ(DE::GetAppDataPath(appData), 0);
+    ASSERT_EQ(DE::GetProgramDataPath(programData), 0);
+    ::umask(savedMask);
+    for (const fs::path& made : {home / ".local", home / ".local" / "share", fs::path(appData),
+                                home / ".local" / "state", fs::path(programData)}) {
+        SCOPED_TRACE(made.string());
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    EXPECT_EQ(fs::status(home).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+    // A file where a default folder belongs is refused and left alone.
+    env.SetEnv("XDG_DATA_HOME", (env.Root() / "xdg").string());
+    WriteFile(env.Root() / "xdg" / "Lumera", "not a folder");
+    fs::permissions(env.Root() / "xdg" / "Lumera", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(DE::GetAppDataPath(appData), 0);
+    EXPECT_EQ(fs::status(env.Root() / "xdg" / "Lumera").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(DEText, Utf8WideRoundTripOutsideTheBasicPlane)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,4 +146,92 @@ TEST(BrProcess, WithoutApplicationTheFirstWordIsTheProgram)
     ASSERT_EQ(record.size(), 4u);
     EXPECT_EQ(record[2], "datareserve");
     EXPECT_EQ(record[3], "0");
+}
+
+// The file that was checked is the one that runs, even when its name leads
+// elsewhere by the time it starts; a script runs through its interpreter.
+TEST(BrProcess, TheOpenedProgramRunsWhateverItsPathNamesByThen)
+{
+    namespace fs = std::filesystem;
+    Lumera::Test::TestEnvironment env;
+    const fs::path program = env.Root() / "notes";
+    fs::copy_file(LUMERA_ARGV_RECORDER, program);
+    fs::permissions(program, fs::perms::owner_all);
+    std::string reason;
+    const int fd = BRPROCESS::OpenTrustedProgram(program.string(), reason);
+    ASSERT_GE(fd, 0) << reason;
+
+    const fs::path impostor = env.Root() / "impostor";
+    std::ofstream(impostor) << "#!/bin/sh\necho impostor > \"$1\"\n";
+    fs::permissions(impostor, fs::perms::owner_all);
+    fs::rename(impostor, program);
+
+    const fs::path out = env.Root() / "argv.bin";
+    std::wstring line = L"\"" + DE::UTF8ToUnicode(out.string()) + L"\" accountstatus 1";
+    ASSERT_NE(BRPROCESS::CreateProcessFromFile(fd, program.string(), line.data()), 0);
+    ::close(fd);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }));
+    const std::vector<std::string> record = ReadRecord(out);
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 2, record.end()),
+              (std::vector<std::string>{"accountstatus", "1"}));
+
+    // Now the script itself, opened and started the same way.
+    const int script = BRPROCESS::OpenTrustedProgram(program.string(), reason);
+    ASSERT_GE(script, 0) << reason;
+    const fs::path scriptOut = env.Root() / "script.out";
+    line = DE::UTF8ToUnicode(scriptOut.string());
+    ASSERT_NE(BRPROCESS::CreateProcessFromFile(script, program.string(), line.data()), 0);
+    ::close(script);
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(scriptOut);
+        std::string text;
+        return std::getline(in, text) && text == "impostor";
+    }));
+}
+
+TEST(BrProcess, OnlyAProgramNoOtherAccountCanChangeIsOpenedForStarting)
+{
+    namespace fs = std::filesystem;
+    Lumera::Test::TestEnvironment env;
+    const fs::path root = env.Root();
+    const auto make = [](const fs::path& path, fs::perms perms) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n";
+        fs::permissions(path, perms);
+    };
+    const auto rwx = fs::perms::owner_all;
+    make(root / "ok", rwx | fs::perms::group_read | fs::perms::group_exec);
+    make(root / "plain", fs::perms::owner_read | fs::perms::owner_write);
+    make(root / "group-writable", rwx | fs::perms::group_write);
+    make(root / "shared" / "p", rwx);
+    fs::permissions(root / "shared", rwx | fs::perms::others_write | fs::perms::others_exec);
+    fs::create_symlink(root / "ok", root / "link-to-ok");
+    fs::create_directories(root / "fifo-folder");
+    ASSERT_EQ(::mkfifo((root / "fifo-folder" / "fifo").c_str(), 0700), 0);
+
+    const struct {
+        fs::path path;
+        bool opened;
+    } cases[] = {
+        {root / "ok", true},
+        {root / "link-to-ok", true},  // the link's target is what is checked
+        {"ok", false},
+        {root / "missing", false},
+        {root, false},
+        {root / "plain", false},
+        {root / "group-writable", false},
+        {root / "shared" / "p", false},
+        {root / "fifo-folder" / "fifo", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string reason;
+        const int fd = BRPROCESS::OpenTrustedProgram(c.path.string(), reason);
+        EXPECT_EQ(fd >= 0, c.opened) << reason;
+        EXPECT_EQ(reason.empty(), c.opened);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 }

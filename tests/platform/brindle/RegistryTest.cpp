@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -257,6 +262,9 @@ TEST_F(RegistryTest, UnreadableHiveIsKeptAsideAndReplacedByAnEmptyOne)
         "[1, 2]",                                                                 // not an object
         "{\"HKEY_USERS\": {\"keys\": {}, \"values\": {\"v\": {\"type\": \"REG_DWORD\", \"data\": \"x\"}}}}",
         "{\"HKEY_USERS\": {\"keys\": {}, \"values\": {\"v\": {\"type\": \"REG_DWORD\", \"data\": 4294967296}}}}",
+        // Unsigned numbers that would wrap round to -2^31 and -1 as signed ones.
+        "{\"HKEY_USERS\": {\"keys\": {}, \"values\": {\"v\": {\"type\": \"REG_DWORD\", \"data\": 18446744071562067968}}}}",
+        "{\"HKEY_USERS\": {\"keys\": {}, \"values\": {\"v\": {\"type\": \"REG_DWORD\", \"data\": 18446744073709551615}}}}",
         "{\"HKEY_USERS\": {\"keys\": {\"k\": 3}, \"values\": {}}}",
     };
     int round = 0;
@@ -284,6 +292,85 @@ TEST_F(RegistryTest, UnreadableHiveIsKeptAsideAndReplacedByAnEmptyOne)
         ++round;
     }
     EXPECT_EQ(appender->Count("malformed or unreadable hive"), round);
+}
+
+// A hive that cannot be read may be a good one: the call fails and the file
+// stays where it is, with nothing set aside and nothing written over it.
+TEST_F(RegistryTest, HiveThatCannotBeReadFailsTheCallAndIsLeftAlone)
+{
+    ASSERT_TRUE(SetInt(kKey, L"ShowAllEvents", 1));
+    ASSERT_TRUE(SetInt(kKey, L"Other", 2));
+    const std::string stored = ReadFile(Hive());
+    const auto asides = [this] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(env_.AppDataDir())) {
+            n += entry.path().filename().string().find(".corrupt-") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+
+    // Out of descriptors: the lock file takes the last one, the hive finds
+    // none. (Not under AddressSanitizer: its runtime needs descriptors of its
+    // own for the type checks of the log line.)
+#if !defined(__SANITIZE_ADDRESS__)
+    {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> held;
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+            held.push_back(fd);
+        }
+        ASSERT_FALSE(held.empty());
+        ::close(held.back());
+        held.pop_back();
+        int value = -3;
+        const bool read = GetInt(kKey, L"ShowAllEvents", value);
+        for (const int fd : held) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(value, -3);
+        EXPECT_EQ(ReadFile(Hive()), stored);
+        EXPECT_EQ(asides(), 0);
+        ASSERT_TRUE(GetInt(kKey, L"ShowAllEvents", value));
+        EXPECT_EQ(value, 1);
+    }
+#endif
+
+    // Something other than a regular file in its place.
+    const std::filesystem::path kept = env_.Root() / "kept.json";
+    std::filesystem::rename(Hive(), kept);
+    std::filesystem::create_directory(Hive());
+    int value = -3;
+    EXPECT_FALSE(GetInt(kKey, L"ShowAllEvents", value));
+    EXPECT_FALSE(SetInt(kKey, L"ShowAllEvents", 5));
+    EXPECT_TRUE(std::filesystem::is_directory(Hive()));
+    EXPECT_EQ(asides(), 0);
+    std::filesystem::remove(Hive());
+
+    // A FIFO must not hold the caller until someone writes to it.
+    ASSERT_EQ(::mkfifo(Hive().c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [] {
+        int v = -3;
+        return GetInt(kKey, L"ShowAllEvents", v) ? v : -3;
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(Hive().c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+        ::close(writer);
+        FAIL() << "reading a FIFO hive blocked";
+    }
+    EXPECT_EQ(reading.get(), -3);
+    EXPECT_EQ(asides(), 0);
+    EXPECT_FALSE(std::filesystem::is_regular_file(Hive()));
+    std::filesystem::remove(Hive());
+
+    std::filesystem::rename(kept, Hive());
+    ASSERT_TRUE(GetInt(kKey, L"Other", value));
+    EXPECT_EQ(value, 2);
 }
 
 TEST_F(RegistryTest, NoAppDataFolderMeansNoHive)

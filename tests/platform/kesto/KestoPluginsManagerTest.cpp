@@ -37,7 +37,7 @@ std::string KindOf(const std::shared_ptr<KestoPlugin>& plugin)
 
 }  // namespace
 
-TEST(KestoPluginsManager, RegistersCreatesReplacesAndUnregisters)
+TEST(KestoPluginsManager, RegistersCreatesRefusesALiveNameAndUnregisters)
 {
     const PluginFactoryEntry first[] = {
         {"Host.Calendar", Making("calendar v1")},
@@ -57,12 +57,19 @@ TEST(KestoPluginsManager, RegistersCreatesReplacesAndUnregisters)
     EXPECT_EQ(CreatePlugin("Host.Unknown"), nullptr);
     EXPECT_EQ(CreatePlugin("Host.AfterTheEnd"), nullptr);
 
-    // A later table takes the name over; withdrawing the first table then
-    // leaves the newer registration in place.
+    // A later table cannot take a live name: the first registration stays
+    // (its creator is not destroyed), and withdrawing the later table leaves
+    // it alone. The same table again changes nothing.
     const PluginFactoryEntry second[] = {{"Host.Calendar", Making("calendar v2")}, {"", nullptr}};
-    ASSERT_TRUE(RegisterPlugin(second));
-    EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v2");
+    EXPECT_FALSE(RegisterPlugin(second));
+    EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v1");
+    EXPECT_TRUE(RegisterPlugin(first));
+    ASSERT_TRUE(UnRegisterPlugin(second));
+    EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v1");
+    // Once the first table is withdrawn the name is free again.
     ASSERT_TRUE(UnRegisterPlugin(first));
+    EXPECT_TRUE(GetRegisteredPluginNames().empty());
+    ASSERT_TRUE(RegisterPlugin(second));
     EXPECT_EQ(GetRegisteredPluginNames(), (std::vector<std::string>{"Host.Calendar"}));
     EXPECT_EQ(KindOf(CreatePlugin("Host.Calendar")), "calendar v2");
 

@@ -540,3 +540,61 @@ TEST(QuaylinkClient, ManyClientsAndThreads)
     EXPECT_EQ(replies, kThreads * kPosts / 20);
     EXPECT_EQ(nested, kThreads * kPosts / 20);
 }
+
+namespace {
+
+// A client whose handler holds the delivery thread until the test lets it go.
+class HeldClient : public QuaylinkClient {
+public:
+    explicit HeldClient(int id) : QuaylinkClient(id, false, false)
+    {
+        RegisterMessageCallback(2, this, &HeldClient::Handle);
+    }
+    ~HeldClient() override { UnRegisterMessageCallbackAll(); }
+    void Handle(TagQuaylinkItem&)
+    {
+        entered_.Open();
+        release_.Wait();
+        handled_.fetch_add(1);
+    }
+    Gate entered_;
+    Gate release_;
+    std::atomic<int> handled_{0};
+};
+
+}  // namespace
+
+// Both bounds are settings (made small here); what is over them is refused
+// to its sender with a log line, and nothing accepted is lost.
+TEST(QuaylinkClient, PostsAboveTheSizeBoundOrToAFullMailboxAreRefused)
+{
+    ::setenv("LUMERA_BUS_MAX_POST_BYTES", "16", 1);
+    ::setenv("LUMERA_BUS_MAX_QUEUED", "3", 1);
+    auto capture = Lumera::Logging::CapturingAppender::Install();
+    HeldClient service(kService);
+    FakePeer ui(kUi);
+    const std::string fits(16, 'x');
+    const std::string tooLarge(17, 'x');
+    EXPECT_FALSE(ui.Post(Item(kService, 2, tooLarge)));
+    EXPECT_TRUE(capture->Contains("payload above LUMERA_BUS_MAX_POST_BYTES"));
+    TagQuaylinkItemRecv reply;
+    EXPECT_FALSE(ui.Client().SendQuaylink(Item(kService, 2, tooLarge), 3, reply, 1000));
+
+    // The first message is with the (held) handler; three more wait.
+    ASSERT_TRUE(ui.Post(Item(kService, 2, fits)));
+    service.entered_.Wait();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ui.Post(Item(kService, 2, "queued"))) << i;
+    }
+    EXPECT_FALSE(ui.Post(Item(kService, 2, "one too many")));
+    EXPECT_TRUE(capture->Contains("destination mailbox full"));
+    service.release_.Open();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(service.handled_.load(), 4);
+    // Room again once the handler has taken them.
+    EXPECT_TRUE(ui.Post(Item(kService, 2, "later")));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(service.handled_.load(), 5);
+    ::unsetenv("LUMERA_BUS_MAX_POST_BYTES");
+    ::unsetenv("LUMERA_BUS_MAX_QUEUED");
+}

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 
 extern char** environ;
@@ -96,6 +97,24 @@ TEST(TandraUtilClass, ProgramDataFoldersAreCreatedOwnerOnly)
     EXPECT_EQ(Mode(env.Root() / "a" / "b"), fs::perms::owner_all);
 }
 
+// A file in the way fails the call at once, and neither it nor anything
+// below it changes.
+TEST(TandraUtilClass, AFileInThePathFailsTheCreationAndKeepsItsMode)
+{
+    Lumera::Test::TestEnvironment env;
+    ::umask(022);
+    const fs::path file = env.ProgramDataDir() / "Vazed";
+    std::ofstream(file) << "the user's";
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file, mode);
+    for (const wchar_t* path : {L"C:\\ProgramData\\Vazed", L"C:\\ProgramData\\Vazed\\Dravon\\DvCalendar"}) {
+        SCOPED_TRACE(DE::UnicodeToUTF8(path));
+        EXPECT_EQ(TandraUtilClass::CreateRecursiveDirectory(path), 0);
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(Mode(file), mode);
+    }
+}
+
 TEST(TandraUtilClass, FolderCreationFailuresGiveZero)
 {
     Lumera::Test::TestEnvironment env;
@@ -135,6 +154,53 @@ TEST(TandraUtilClass, RunningProcessIsFoundByItsFifteenByteImageName)
 
     program.Stop();
     EXPECT_EQ(TandraUtilClass::FindProcessHandleByName(L"Velmontnote.exe", false), nullptr);
+}
+
+// The kernel keeps 15 bytes of a command name: a longer program's cut name
+// must not pass for the 15-byte image, while a script of that name run by an
+// interpreter (whose executable is the interpreter) still counts.
+TEST(TandraUtilClass, CutCommandNameCountsOnlyWhenTheCommandLineConfirmsIt)
+{
+    Lumera::Test::TestEnvironment env;
+    {
+        WaitingProgram longer(env.Root(), "Velmontnote.exeX");
+        ASSERT_TRUE(longer.Started());
+        ASSERT_TRUE(WaitUntilExecuted(longer, "Velmontnote.exeX"));
+        EXPECT_EQ(TandraUtilClass::FindProcessHandleByName(L"Velmontnote.exe", false), nullptr);
+        EXPECT_NE(TandraUtilClass::FindProcessHandleByName(L"Velmontnote.exeX", false), nullptr);
+    }
+    // Scripts whose interpreter is the waiting helper: argv is the helper,
+    // "--wait", then the script's path.
+    for (const char* name : {"Velmontnote.exe", "Velmontnote.exeY"}) {
+        SCOPED_TRACE(name);
+        const fs::path script = env.Root() / name;
+        std::ofstream(script) << "#!" << LUMERA_ARGV_RECORDER << " --wait\n";
+        fs::permissions(script, fs::perms::owner_all);
+        pid_t pid = 0;
+        std::string path = script.string();
+        char* argv[] = {path.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        const std::string procComm = "/proc/" + std::to_string(pid) + "/comm";
+        bool running = false;
+        for (int i = 0; i < 1000 && !running; ++i) {
+            std::ifstream in(procComm);
+            std::string comm;
+            std::getline(in, comm);
+            running = comm == "Velmontnote.exe";
+            if (!running) {
+                ::usleep(5000);
+            }
+        }
+        EXPECT_TRUE(running);
+        void* found = TandraUtilClass::FindProcessHandleByName(L"Velmontnote.exe", false);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (std::string(name) == "Velmontnote.exe") {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(found), static_cast<std::uintptr_t>(pid));
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+    }
 }
 
 TEST(TandraUtilClass, LongImageNameIsMatchedWholeThroughTheExecutable)

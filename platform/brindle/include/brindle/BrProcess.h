@@ -23,6 +23,21 @@ std::wstring GetCurrentUserSidstr();
 // accepted and unused.
 int CreateProcessNormal(const wchar_t* application, wchar_t* commandLine, wchar_t* currentDirectory, int flags);
 
+// Opens, for CreateProcessFromFile, the program at path when it is safe to
+// start: an absolute path whose real location is a regular executable file
+// owned by this process's user or root and writable by neither group nor
+// others, in folders (from the root down) owned by the user or root and
+// writable by neither group nor others unless sticky and root's. The
+// folders are opened one by one without following links, so the checked
+// file is the opened one. The descriptor (close-on-exec, the caller's to
+// close), or -1 with the reason in reason.
+int OpenTrustedProgram(const std::string& path, std::string& reason);
+
+// Starts the program open as programFd (from OpenTrustedProgram): the file
+// itself, whatever its path names by now. argv is name, then the words of
+// commandLine; otherwise as CreateProcessNormal. programFd stays open.
+int CreateProcessFromFile(int programFd, const std::string& name, wchar_t* commandLine);
+
 }  // namespace BRPROCESS
 
 namespace BRPROCESS::HELPER {

@@ -5,8 +5,8 @@
 //   program data:     $LUMERA_PROGRAMDATA_DIR, else $XDG_STATE_HOME/Lumera,
 //                     else $HOME/.local/state/Lumera
 // A default (XDG) folder is created when missing, as its Windows
-// counterpart always exists; a folder named by the override must exist.
-// Reentrant.
+// counterpart always exists, owner-only like every folder the service
+// creates; a folder named by the override must exist. Reentrant.
 #pragma once
 
 #include <string>
@@ -19,6 +19,13 @@ int GetAppDataPath(std::string& path);
 int GetAppDataPath(std::wstring& path);
 int GetProgramDataPath(std::string& path);
 int GetProgramDataPath(std::wstring& path);
+
+// Creates the folder path (a native path) with its missing parents. Each
+// folder this call creates is made owner-only (0700) whatever the umask;
+// folders that exist keep their mode. 0 when path is a folder afterwards;
+// else an errno value (ENOTDIR at once when a component exists and is not
+// a folder, which is left untouched).
+int CreateOwnerOnlyFolders(const std::string& path);
 
 // A service path written with Windows separators ("\Lumera\x.db") in the
 // form of this platform ("/Lumera/x.db").

@@ -14,14 +14,16 @@
 
 extern "C" {
 
-// Copies every entry of the table into the registry; a name registered
-// again is replaced. The table ends at the first entry with an empty name,
-// which it must have. An entry with a name but no creator is skipped
-// (logged). False only for a null table.
+// Copies every entry of the table into the registry. The table ends at the
+// first entry with an empty name, which it must have. An entry with a name
+// but no creator is skipped (logged). A name registered by another table is
+// refused (logged) and keeps its first registration, as the bus refuses a
+// second client of one id; registering the same table again changes
+// nothing. False for a null table or when an entry was refused.
 bool RegisterPlugin(const PluginFactoryEntry* table);
 
 // Removes the names of the table that were registered from this same table
-// (a name replaced by another library's table stays). False for a null table.
+// (a name registered by another table stays). False for a null table.
 bool UnRegisterPlugin(const PluginFactoryEntry* table);
 
 }  // extern "C"

@@ -24,7 +24,7 @@ class FakePeer;
 }
 }  // namespace Quaylink
 
-class QuaylinkClient {
+class __attribute__((visibility("default"))) QuaylinkClient {
 public:
     using MessageCallback = std::function<void(TagQuaylinkItem&)>;
 
@@ -41,8 +41,11 @@ public:
 
     // Copies the record and exactly dataLen bytes of its payload (the
     // receiver also finds a NUL after them) and returns at once. False, with
-    // a log line, for a negative dataLen, dataLen > 0 without data, an
-    // unknown destination, or a bus shutting down.
+    // a log line, for a negative dataLen, dataLen > 0 without data, a
+    // payload above the bound LUMERA_BUS_MAX_POST_BYTES (64 MiB unless set),
+    // an unknown destination, a destination whose mailbox holds
+    // LUMERA_BUS_MAX_QUEUED messages not yet taken (100000 unless set), or a
+    // bus shutting down.
     bool PostQuaylink(const TagQuaylinkItem& item);
 
     // Posts the request and waits up to timeoutMs for the message replyId

@@ -1,6 +1,8 @@
 // Test kit of the message bus: a tap that records every post, a wait for the
 // bus to go idle, and a fake peer that records what it receives and can
-// answer. For tests only; every class here is thread-safe.
+// answer. A library of its own (libQuaylinkTestKit.so) that only test
+// programs link; the shipped bus library holds none of it. Every class here
+// is thread-safe.
 #pragma once
 
 #include "quaylink/QuaylinkClient.h"
@@ -15,17 +17,15 @@
 #include <string>
 #include <vector>
 
-namespace Quaylink {
-class Router;
-}
-
 namespace Quaylink::Test {
+
+class TestKitObserver;
 
 // What the bus did with one post.
 enum class PostOutcome {
     Queued,   // handed to the destination's delivery queue
     Replied,  // taken by a waiting SendQuaylink as its reply
-    Refused,  // refused: bad length, unknown destination, bus shutting down
+    Refused,  // refused: bad length, over a bound, unknown destination, bus shutting down
 };
 
 // One message as it was posted or received.
@@ -56,7 +56,7 @@ public:
     void Clear();
 
 private:
-    friend class Quaylink::Router;
+    friend class TestKitObserver;
     void Add(Record record);
 
     mutable std::mutex mutex_;

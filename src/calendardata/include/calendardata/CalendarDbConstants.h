@@ -19,6 +19,7 @@ inline constexpr const char* kRemindersTable = "Reminders";
 inline constexpr const char* kInstancesTable = "EventInstances";
 inline constexpr const char* kAlertsTable = "CalendarAlerts";
 inline constexpr const char* kMetaDataTable = "CalendarMetaData";
+inline constexpr const char* kInstanceWindowTable = "InstanceWindow";
 inline constexpr const char* kHolidayTable = "HolidayInfoData";
 inline constexpr const char* kAttendeesTable = "Attendees";
 

@@ -200,6 +200,35 @@ private:
     bool UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool plainInsertAlerts);
     // Inserts one instance row and its alert rows.
     bool InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts);
+    struct EventAlertSources;
+    // The same with the alert sources of the instance's event, read once for
+    // all its instances (loaded here on first need).
+    bool InsertInstanceAndUpdateAlerts(Row<std::any>& instance, bool plainInsertAlerts, EventAlertSources& sources);
+    // One stored instance row of a recurring event.
+    struct StoredInstance {
+        __int64 id = 0;
+        __int64 begin = 0;
+        __int64 end = 0;
+    };
+    // Brings the instances of one recurring event to a fresh expansion for
+    // the current window, writing only the rows that differ. stored holds
+    // its rows outside [coreMin, coreMax] (begin > coreMax or end <
+    // coreMin); rows inside are the same in both, as the window they were
+    // written for covers that span (hasCore false: stored holds every row).
+    // False when the id is missing or a write failed.
+    bool ReconcileRcEventInstances(Row<std::any>& event, std::vector<StoredInstance> stored, bool hasCore,
+                                   __int64 coreMin, __int64 coreMax);
+    // The rows of recurring events outside [coreMin, coreMax] (every row
+    // when hasCore is false), by event id; false when the select failed.
+    bool LoadStoredRcInstances(bool hasCore, __int64 coreMin, __int64 coreMax,
+                               std::map<__int64, std::vector<StoredInstance>>& stored);
+    // The instance window the stored instances were written for, kept in
+    // the table "InstanceWindow"; known = false deletes the row.
+    void LoadWrittenWindow();
+    // True when a recurring event has a row outside [windowMin, windowMax]
+    // other than its first occurrence (or when that cannot be told).
+    bool HasStrayRcInstances(__int64 windowMin, __int64 windowMax);
+    void StoreWrittenWindow(bool known);
     // Single event: deletes its pending alerts, moves its one instance when
     // a time changed, makes the alerts again.
     bool HandleEventUpdate(Row<std::any>& event, __int64 eventId, bool dtstartChanged, bool dtendChanged,
@@ -279,6 +308,11 @@ private:
     bool metaStored_ = false;
     __int64 storedMin_ = 0;
     __int64 storedMax_ = 0;
+    // The window every recurring event's stored instances were expanded
+    // for, when known (this run's, or the one a former run wrote down).
+    bool writtenKnown_ = false;
+    __int64 writtenMin_ = 0;
+    __int64 writtenMax_ = 0;
     // No stored instance lasts longer than this (end - begin, ms): the
     // range queries search the instances by begin within it. Only grows.
     __int64 maxInstanceSpan_ = 0;

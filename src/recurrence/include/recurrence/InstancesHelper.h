@@ -53,6 +53,12 @@ public:
     // dtstart; a recurring event always keeps its DTSTART instance (unless an
     // EXDATE removes it), also when its rule cannot be parsed.
     void UpdateInstances(const Row<std::any>& event, RowSet<std::any>& instances, const __int64& eventId);
+    // The same instances as plain (begin, end) pairs in ascending order,
+    // appended to spans: no row is built until the caller writes one.
+    void ExpandInstances(const Row<std::any>& event, std::vector<std::pair<__int64, __int64>>& spans);
+    // True when the last expansion stopped at the instance bound or at the
+    // work bound: its rows may then depend on every end of the window.
+    bool LastExpansionLimited() const { return lastLimited_; }
 
     bool IsRecurrence(std::string rrule);
 
@@ -177,11 +183,15 @@ private:
     // Counts (countOnly) or emits the grid points of one day of a sub-daily rule.
     EXPAND_RECURRENCE_RET SubDailyDay(std::set<__int64>& dates, __int64 day, bool countOnly, __int64& counted);
     bool BudgetSpent();
+    // The occurrences of a recurring event, dtstart's included.
+    bool ExpandRecurring(const Row<std::any>& event, const std::string& rrule, __int64 dtstart,
+                         std::vector<std::pair<__int64, __int64>>& spans);
 
     __int64 minInstance_ = 0;
     __int64 maxInstance_ = 0;
     __int64 todayTime_ = 0;
     bool windowSet_ = false;
+    bool lastLimited_ = false;
     // The expansion in progress (set by HandleRrule for its duration).
     Expansion* run_ = nullptr;
     // EXDATE dates (local days) and date-times with their same-day

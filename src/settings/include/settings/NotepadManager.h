@@ -6,8 +6,10 @@
 //
 // The program's path comes from a value the user can write (the Run key
 // value "velmontnote"), so it is started only when it names an absolute,
-// existing, regular, executable file that neither group nor others can
-// write, with an argument vector (program, command word, flag), never
+// existing, regular, executable file owned by the service's user or root,
+// that neither group nor others can write, in folders nobody else can
+// change (BRPROCESS::OpenTrustedProgram); the file checked is the file
+// started, with an argument vector (program, command word, flag), never
 // through a shell.
 //
 // One process-wide object without state (GetInstance); any thread.
@@ -39,8 +41,7 @@ public:
     void NotifyCloudSyncSwitch(bool on) { ExecuteCmd(kCmdSyncSwitch, on); }
     void NotifyDataReserve(bool on) { ExecuteCmd(kCmdDataReserve, on); }
 
-    // Whether path may be started: absolute, an existing regular file that
-    // is executable and writable by neither group nor others.
+    // Whether path may be started now (see the class comment).
     static bool IsSafeProgram(const std::string& path);
 
 private:
