@@ -2,6 +2,7 @@
 // items, the identifier lists, malformed records and batches with a failing
 // record.
 #include "CalendarTestSupport.h"
+#include "calendardata/DataBaseProxy4Cal.h"
 #include "cloudsync/CalendarDbCommon.h"
 #include "nimbrel/SyncSession.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <barrier>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +239,57 @@ TEST_F(CalendarDbCommonTest, AfterAClearTheListsMatchTheTables)
     EXPECT_TRUE(Ids(kEvent).empty());
     EXPECT_TRUE(Ids(kAccount).empty());
     EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
+}
+
+// The events-changed notice only says "query again". Notices of writes a
+// rolled-back batch undid may reach the UI, but a read made on any notice
+// waits for the writer's transaction to end, so it never sees an undone
+// write, and the batch written again sends its own notices.
+TEST(CalendarDbCommonNotices, ReadsMadeOnTheNoticesOfAnUndoneBatchSeeOnlyCommittedEvents)
+{
+    Lumera::Test::TestEnvironment env;
+    Lumera::Test::PatchSchema(env, {{"Attendees.email", "CHECK(email != 'bad@example.com')"}});
+    struct Readers {
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        std::vector<std::vector<__int64>> seen;
+    };
+    auto readers = std::make_shared<Readers>();
+    auto& facade = Lumera::DataBaseProxy4Cal::GetInstance();
+    ASSERT_TRUE(facade.RegisterTableChange("Events", [readers](std::any, Lumera::NOTIFY_TYPE) {
+        // As the UI does on a notice: query again, from another thread.
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        readers->threads.emplace_back([readers] {
+            std::vector<__int64> ids;
+            Lumera::DataBaseProxy4Cal::GetInstance().GetTableIDs("Events", ids);
+            std::lock_guard<std::mutex> inner(readers->mutex);
+            readers->seen.push_back(ids);
+        });
+    }));
+    const __int64 start = Lumera::Test::LocalMillis(2026, 3, 2, 9);
+    const std::vector<SyncRecord> records = {
+        {"", "a", EventRecord(1, start, start + kHour).Text()},
+        {"", "b", EventRecord(2, start, start + kHour).Attendees({"bad"}).Text()},
+        {"", "c", EventRecord(3, start, start + kHour).Text()},
+    };
+    std::vector<Inf_SyncData> added = Nimbrel::SyncSession::MakeRecords(records);
+    JsonNode result;
+    CalendarDbCommon::GetInstance().AddDataArray(kEvent, added.data(), 3, result);
+    EXPECT_EQ(DbReader(env).Ints("select id from Events order by id"), (std::vector<__int64>{1, 3}));
+
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        threads.swap(readers->threads);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Notices of the undone first pass and of the pass written again.
+    ASSERT_GE(readers->seen.size(), 3u);
+    for (const auto& ids : readers->seen) {
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 2), 0);
+    }
 }
 
 TEST(CalendarDbCommonClear, AFailedDeleteOrClearLeavesTheListsMatchingTheTables)
