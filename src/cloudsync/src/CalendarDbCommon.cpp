@@ -5,10 +5,14 @@
 #include "calendardata/RecordSettings.h"
 #include "logging/Logging.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -57,25 +61,77 @@ bool HasPrefix(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// The record's own "id", which becomes the row's id; nullopt when the
-// record cannot be read (the write then refuses it).
+// Reads the top-level "id" of a record and stops there, so that finding
+// it costs a scan of the text up to it, not a second parse of the record
+// (the facade parses it for the write).
+class RecordIdReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<__int64> id;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t value) override
+    {
+        return Value(value);
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return value <= static_cast<number_unsigned_t>(INT64_MAX) ? Value(static_cast<__int64>(value)) : Value();
+    }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override
+    {
+        ++depth_;
+        idNext_ = false;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        idNext_ = depth_ == 1 && name == Db::kId;
+        return true;
+    }
+    bool end_object() override
+    {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        ++depth_;
+        idNext_ = false;
+        return depth_ > 1;  // a record is an object
+    }
+    bool end_array() override
+    {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // A value: the id when it is the top-level "id" (then stop reading).
+    bool Value(std::optional<__int64> value = std::nullopt)
+    {
+        if (!idNext_) {
+            return true;
+        }
+        id = value;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool idNext_ = false;
+};
+
+// The record's own integer "id", which becomes the row's id; nullopt when
+// it has none that can be read (the write then decides).
 std::optional<__int64> RecordId(const std::string& data)
 {
-    JsonNode record;
-    __int64 id = 0;
-    if (!record.Parse(data) || !record.GetValue<__int64>(Db::kId, id)) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-// Whether table holds the row with that id (read inside the caller's
-// transaction, so it sees the batch's own writes).
-bool Holds(const char* table, __int64 id)
-{
-    Lumera::RowSet<std::any> rows;
-    return Facade().GetRowSetByCondition(table, std::string(Db::kId) + " = " + std::to_string(id), rows) &&
-           rows.GetSetSize() > 0;
+    RecordIdReader reader;
+    nlohmann::json::sax_parse(data, &reader, nlohmann::json::input_format_t::json, false);
+    return reader.id;
 }
 
 }  // namespace
@@ -159,7 +215,8 @@ void CalendarDbCommon::ReloadLocalIds()
         });
 }
 
-bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncData* record, Outcome& outcome)
+bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncData* record,
+                                std::unordered_set<__int64>* stored, Outcome& outcome)
 {
     if (dataType == nullptr || record == nullptr || record->data == nullptr) {
         LOG_ERROR("[CalendarService] Input param error.");
@@ -185,10 +242,10 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     // update, a modify of one not stored (our database was lost) an add.
     bool insert = step == Step::Add;
     std::optional<__int64> recordId;
-    if (outcome.kind != DataKind::Unsupported) {
+    if (outcome.kind != DataKind::Unsupported && stored != nullptr) {
         recordId = RecordId(data);
         if (recordId) {
-            const bool held = Holds(outcome.kind == DataKind::Event ? Db::kEventsTable : Db::kAccountsTable, *recordId);
+            const bool held = stored->count(*recordId) != 0;
             if (insert && held) {
                 LOG_WARN("[CalendarService] added record " << *recordId << " is stored already: updated instead.");
                 insert = false;
@@ -226,6 +283,9 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
             }
             outcome.newId = std::to_string(id);
         }
+        if (stored != nullptr && outcome.kind != DataKind::Unsupported) {
+            stored->insert(id);
+        }
         localId = outcome.newId;
         LOG_DEBUG("[CalendarService] localId = " << localId);
     }
@@ -238,6 +298,29 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     outcome.item.AddValue("localId", localId);
     outcome.item.AddValue("localRecycleTime", static_cast<__int64>(0));
     return true;
+}
+
+std::unordered_set<__int64> CalendarDbCommon::StoredIds(const char* dataType)
+{
+    std::unordered_set<__int64> ids;
+    if (dataType == nullptr) {
+        return ids;
+    }
+    // The list follows the table's committed rows: both change only under
+    // the facade's lock, which the caller holds.
+    const DataKind kind = HasPrefix(dataType, kAccountType) ? DataKind::Account
+                          : HasPrefix(dataType, kEventType) ? DataKind::Event
+                                                             : DataKind::Unsupported;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const std::vector<std::string>* list = ListOf(kind)) {
+        ids.reserve(list->size());
+        for (const std::string& text : *list) {
+            if (const std::optional<__int64> id = ParseDecimal(text)) {
+                ids.insert(*id);
+            }
+        }
+    }
+    return ids;
 }
 
 void CalendarDbCommon::Publish(const std::vector<Outcome>& outcomes, JsonNode& result)
@@ -274,13 +357,14 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
         return Facade().RunInOneTransaction(
             [&] {
                 outcomes.clear();
+                std::unordered_set<__int64> stored = StoredIds(dataType);
                 bool allApplied = true;
                 for (std::size_t i = 0; i < records.size(); ++i) {
                     if (!include[i]) {
                         continue;
                     }
                     Outcome outcome;
-                    if (ApplyOne(dataType, records[i].first, records[i].second, outcome)) {
+                    if (ApplyOne(dataType, records[i].first, records[i].second, &stored, outcome)) {
                         outcomes.push_back(std::move(outcome));
                     } else {
                         include[i] = false;
@@ -305,8 +389,12 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
             continue;
         }
         std::vector<Outcome> single(1);
-        Facade().RunInOneTransaction([&] { return ApplyOne(dataType, records[i].first, records[i].second, single[0]); },
-                                     [&] { Publish(single, result); });
+        Facade().RunInOneTransaction(
+            [&] {
+                std::unordered_set<__int64> stored = StoredIds(dataType);
+                return ApplyOne(dataType, records[i].first, records[i].second, &stored, single[0]);
+            },
+            [&] { Publish(single, result); });
     }
 }
 

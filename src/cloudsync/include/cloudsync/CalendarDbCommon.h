@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CalendarDbCommon {
@@ -103,8 +104,14 @@ private:
     // Applies added and modified records (either may be null) as one batch.
     void ApplyBatch(const char* dataType, Inf_SyncData* added, int addedCount, Inf_SyncData* modified,
                     int modifiedCount, JsonNode& result);
-    // Writes one record through the facade; false when it failed.
-    static bool ApplyOne(const char* dataType, Step step, const Inf_SyncData* record, Outcome& outcome);
+    // Writes one record through the facade; false when it failed. stored
+    // holds the ids of the data type's rows (an add of one of them is an
+    // update, a modify of another id an add); an insert adds its id.
+    static bool ApplyOne(const char* dataType, Step step, const Inf_SyncData* record,
+                         std::unordered_set<__int64>* stored, Outcome& outcome);
+    // The ids of the data type's stored rows, from its list; the caller
+    // holds the facade's lock.
+    std::unordered_set<__int64> StoredIds(const char* dataType);
     // Appends the items of the applied outcomes to result and their new
     // identifiers to the lists.
     void Publish(const std::vector<Outcome>& outcomes, JsonNode& result);
