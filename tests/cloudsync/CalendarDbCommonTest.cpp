@@ -153,6 +153,9 @@ TEST_F(CalendarDbCommonTest, TheStoresConvergeWhateverTheCloudRemembers)
               "[" + AddItem("g5", "5") +
                   R"(,{"deleteFileVec":null,"downFileVec":null,"guid":"g8","localId":"8","localRecycleTime":0}])");
     EXPECT_EQ(Update(kAccount, {{"", "w", AccountRecord(2)}}), "[" + AddItem("w", "2") + "]");
+    // Only the record's own id counts, not an "id" nested before it.
+    const std::string nested = R"({"aNested":{"id":8},)" + Event(5, "Offered again").substr(1);
+    EXPECT_EQ(Update(kEvent, {{"", "g5", nested}}), "[" + AddItem("g5", "5") + "]");
 
     DbReader db(env_);
     EXPECT_EQ(db.Select("select id, title from Events order by id"),
