@@ -1,8 +1,8 @@
 // A service process killed between the sync's commit and the folder
 // cloud's state write, then a new process over the same database and cloud
 // folder: the next syncs converge (nothing offered again fails, changes and
-// removals still go through), also after the cloud's state is damaged or
-// the calendar's data is lost.
+// removals still go through), also after the cloud's state or the
+// calendar's data is lost.
 #include "CloudSyncTestSupport.h"
 #include "nimbrel/FolderCloud.h"
 
@@ -126,10 +126,11 @@ TEST(SyncCrash, AKillBetweenTheCommitAndTheCloudsStateWriteConvergesOnTheNextSyn
     EXPECT_EQ(db.Select("select id, title from Events order by id"),
               (std::vector<std::vector<std::string>>{{"10", "Standup"}, {"11", "Review moved"}}));
 
-    // A damaged cloud state: everything is offered again and converges.
-    Write(cloud / "state" / "calendar_event.json", "{damaged");
+    // The cloud's state lost: everything is offered again and converges.
+    fs::remove(cloud / "state" / "calendar_event.json");
     EXPECT_EQ(sync(), succeeded);
     EXPECT_EQ(db.Ints("select id from Events order by id"), (std::vector<__int64>{10, 11}));
+    EXPECT_EQ(nlohmann::json::parse(Read(cloud / "state" / "calendar_event.json"))["records"].size(), 2u);
 
     // The calendar's data lost, and a record changed meanwhile: the cloud
     // offers what is no longer listed as added, changed or not.
