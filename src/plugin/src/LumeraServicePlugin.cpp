@@ -5,7 +5,7 @@
 #include "alerts/AlertService.h"
 #include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
-#include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 #include "settings/SwitchesMgr.h"
 #include "uiquery/CalendarUIHelper.h"
 
@@ -18,7 +18,7 @@ bool LumeraServicePlugin::Init(InitContext*)
     // The start-up order; each service's Init runs once per process, so a
     // second plug-in Init changes nothing. Results are the services' own
     // to log.
-    IPCHandler::GetInstance()->Init();
+    IpcRoutes::GetInstance().Init();
     SwitchesMgr::GetInstance().Init();
     AlertService::GetInstance().Init();
     CLoudSyncManager::GetInstance().Init();

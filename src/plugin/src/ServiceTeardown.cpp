@@ -2,7 +2,7 @@
 
 #include "alerts/AlertService.h"
 #include "cloudsync/CLoudSyncManager.h"
-#include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 
 #include <atomic>
 
@@ -29,7 +29,7 @@ void ServiceTeardown::Run()
     }
     // 1. No handler runs from here on (waits for one that is running); the
     //    endpoint can still send, for the steps below.
-    IPCHandler::GetInstance()->UnInitIpcClient();
+    IpcRoutes::GetInstance().UnInit();
     // 2.-4. Alerts: stop the timer (waiting for a running tick), stop and
     //    join the refresh worker, withdraw the shown alerts ("removeAll").
     AlertService::GetInstance().StopService();

@@ -274,6 +274,23 @@ bool CalendarUIHelper::ImportantOnly() const
     return SwitchesMgr::GetInstance().GetShowAllEvents() == kShowImportantOnly;
 }
 
+void CalendarUIHelper::SendWorkFreeDay(bool force)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::vector<__int64> workDays;
+    std::vector<__int64> freeDays;
+    bool refreshed = false;
+    // A failed query may leave partial lists: never send those as the year's data.
+    if (!DataBaseProxy4Cal::GetInstance().QueryHolidayInfo(now.wYear, workDays, freeDays, refreshed)) {
+        LOG_WARN("[CalendarService] holiday data not available, work and free days not sent");
+        return;
+    }
+    if (force || refreshed) {
+        IPCHandler::GetInstance()->SendWorkFreeDay(workDays, freeDays);
+    }
+}
+
 void CalendarUIHelper::GetBriefCalendarInfo(const std::string& request)
 {
     std::string reply;

@@ -50,6 +50,11 @@ public:
     void GetBriefCalendarInfo(const std::string& request);
     void GetDetailCalendarInfo(const std::string& request);
     void SearchEventByKeyWord(const std::string& request);
+    // Posts 0x145000D with this year's working and free days when the
+    // holiday query succeeded and either force is set or it refreshed the
+    // stored data; otherwise sends nothing. The brief query's handler runs
+    // it after each brief query.
+    void SendWorkFreeDay(bool force);
 
     // The replies the queries post, built without the bus; false (logged)
     // when the request gets no reply.
