@@ -153,7 +153,7 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     const std::size_t bound = MaxRecordBytes();
     const std::size_t length = strnlen(record->data, bound + 1);
     if (length > bound) {
-        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes.");
+        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes. guid " << guid);
         return false;
     }
     const std::string data(record->data, length);
@@ -164,7 +164,7 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
         LOG_DEBUG("[CalendarService] data:" << data);
         // Accounts are not updated; an unsupported type writes nothing.
         if (outcome.kind == DataKind::Event && !Facade().UpdateCalendarEventData(data)) {
-            LOG_ERROR("[CalendarService] Update event data fail.");
+            LOG_ERROR("[CalendarService] Update event data fail. local id " << localId << ", guid " << guid);
             return false;
         }
     } else {
@@ -172,13 +172,13 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
         __int64 id = 0;
         if (outcome.kind == DataKind::Account) {
             if (!Facade().InsertCalendarAccountData(data, id)) {
-                LOG_ERROR("[CalendarService] Insert account data fail.");
+                LOG_ERROR("[CalendarService] Insert account data fail. guid " << guid);
                 return false;
             }
             outcome.newId = std::to_string(id);
         } else if (outcome.kind == DataKind::Event) {
             if (!Facade().InsertCalendarEventData(data, id)) {
-                LOG_ERROR("[CalendarService] Insert event data fail.");
+                LOG_ERROR("[CalendarService] Insert event data fail. guid " << guid);
                 return false;
             }
             outcome.newId = std::to_string(id);
