@@ -65,8 +65,9 @@ public:
     // The shown instances that share an instant with [start, end] (both ends
     // included); false when the facade query failed.
     bool GetInstancesByTimeAndSettings(const __int64 start, const __int64 end, RowSet<std::any>& rows);
-    // The rows that ShouldBeExcluded keeps, in order.
-    RowSet<std::any> ExcludeInstances(const RowSet<std::any>& rows);
+    // The rows that ShouldBeExcluded keeps, in order (the rows themselves
+    // when it keeps them all).
+    RowSet<std::any> ExcludeInstances(RowSet<std::any> rows);
     // True for a row of a hidden calendar ("visible" 0), and, while
     // "ShowAllEvents" is 1, for a row whose "conflictTag" is not 2.
     bool ShouldBeExcluded(const Row<std::any>& row);
@@ -86,10 +87,6 @@ private:
     CalendarUIHelper() = default;
     ~CalendarUIHelper() = default;
 
-    // ExcludeInstances in place.
-    void DropExcluded(RowSet<std::any>& rows);
-    // Per row: whether it is shown.
-    std::vector<bool> ShownRows(const RowSet<std::any>& rows, bool importantOnly);
     bool ShouldBeExcluded(const Row<std::any>& row, bool importantOnly);
     // Posts a reply to the UI (0x1450000, reply id 0).
     void PostToUi(int msgId, const std::string& reply);
