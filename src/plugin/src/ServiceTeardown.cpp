@@ -10,26 +10,20 @@ namespace Lumera {
 
 namespace {
 
-std::atomic<bool> started{false};
-std::atomic<bool> done{false};
+std::atomic<bool> running{false};
 
 }  // namespace
 
 void ServiceTeardown::MarkStarted()
 {
-    started.store(true);
-}
-
-bool ServiceTeardown::HasRun()
-{
-    return done.load();
+    running.store(true);
 }
 
 void ServiceTeardown::Run()
 {
-    // Nothing to stop when nothing was started; and a service started after
-    // its stop would run unowned, so the stop happens once.
-    if (!started.load() || done.exchange(true)) {
+    // Nothing to stop when nothing runs: the detach after an UnInit, or a
+    // second UnInit, does nothing.
+    if (!running.exchange(false)) {
         return;
     }
     // 1. No handler runs from here on (waits for one that is running); the

@@ -224,8 +224,13 @@ CalendarUIHelper& CalendarUIHelper::GetInstance()
 
 bool CalendarUIHelper::Init()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] { SubscribeDbChange(); });
+    // The subscription lives as long as the database: a start after a stop
+    // finds it in place.
+    std::lock_guard<std::mutex> lock(subscribeMutex_);
+    if (!subscribed_) {
+        subscribed_ = true;
+        SubscribeDbChange();
+    }
     return true;
 }
 

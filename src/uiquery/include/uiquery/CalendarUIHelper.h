@@ -11,7 +11,7 @@
 // which is refused before any database work. Days are the 86400000 ms that follow the day
 // start the UI gives; no daylight-saving adjustment.
 //
-// Stateless singleton. The queries run on the bus's receive thread; each
+// A singleton whose only state is its subscription. The queries run on the bus's receive thread; each
 // facade read takes the facade's lock for its own duration only, so a reply
 // is not one snapshot. The change callback runs on the writing thread and
 // only posts.
@@ -27,6 +27,7 @@
 #include "win/WinTypes.h"
 
 #include <any>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ public:
     CalendarUIHelper(const CalendarUIHelper&) = delete;
     CalendarUIHelper& operator=(const CalendarUIHelper&) = delete;
 
-    // Subscribes to changes of the Events table, once per process; always
-    // true (a failed subscription is logged).
+    // Subscribes to changes of the Events table unless an earlier Init did;
+    // always true (a failed subscription is logged).
     bool Init();
     void SubscribeDbChange();
     // Posts the events-changed notice; the data is not read.
@@ -92,6 +93,9 @@ private:
     void PostToUi(int msgId, const std::string& reply);
     // "ShowAllEvents" holds 1: only important events are shown.
     bool ImportantOnly() const;
+
+    std::mutex subscribeMutex_;
+    bool subscribed_ = false;
 };
 
 }  // namespace Lumera
