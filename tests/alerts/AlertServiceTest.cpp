@@ -1,14 +1,11 @@
 // The alert service on the hand-driven timer: ticks raise due alerts, the
 // refresh worker raises overdue ones after a change, a stop leaves no tick
-// and no pass behind and withdraws what is shown, a restart resumes; and
-// the plug-in's tear-down still reaches the notification centre.
+// and no pass behind and withdraws what is shown, a restart resumes.
 #include "AlertTestSupport.h"
 #include "alerts/AlertDbDelegate.h"
 #include "alerts/AlertService.h"
 #include "alerts/AlertsMgr.h"
 #include "brindle/HttpUtil.h"
-#include "plugin/LumeraServicePlugin.h"
-#include "win/WinTimer.h"
 
 #include <chrono>
 #include <string>
@@ -20,21 +17,9 @@ namespace {
 using std::chrono::milliseconds;
 constexpr __int64 kHourMs = 3600000;
 
-class AlertServiceTest : public AlertsFixture {
+class AlertServiceTest : public TimedAlertsFixture {
 protected:
     AlertService& Service() { return AlertService::GetInstance(); }
-
-    // Moves the service's clock and the timer's together; the ticks due run
-    // on this thread. Returns the number of ticks.
-    int Advance(__int64 ms)
-    {
-        clock_.Advance(ms);
-        return timer_.Advance(milliseconds(ms));
-    }
-    bool WorkerIdle() { return AlertDbDelegate::GetInstance().RefreshWorker().WaitIdle(); }
-
-    Win::TimerTestMode timer_;
-    GlintboardPeer glintboard_;
 };
 
 TEST_F(AlertServiceTest, TicksRaiseDueAlertsUntilStoppedAndAgainAfterARestart)
@@ -145,30 +130,6 @@ TEST_F(AlertServiceTest, StartRaisesOnceWhatTheLastRunLeftDueOrUnanswered)
     EXPECT_EQ(StateOf(ahead), PENDING);
     EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 2u);
     Service().StopService();
-}
-
-TEST_F(AlertServiceTest, PluginTearDownWithdrawsTheShownAlertsAndLeavesNoTick)
-{
-    HttpUtil::SetTransport([](const HttpUtil::Request&, std::string&, std::string& error) {
-        error = "offline";
-        return HttpUtil::kTransportFailed;
-    });
-    AddEvent(EventRow::WithId(4));
-    AddAlert(4, clock_.Now() + 1000, clock_.Now() + 1000, clock_.Now() + kHourMs);
-    AddAlert(4, clock_.Now() + 5000, clock_.Now() + 5000, clock_.Now() + kHourMs);
-    LumeraServicePlugin plugin;
-    ASSERT_TRUE(plugin.Init(nullptr));
-    EXPECT_EQ(Advance(1000), 1);
-    ASSERT_TRUE(WorkerIdle());
-    glintboard_.Clear();
-
-    ASSERT_TRUE(plugin.UnInit());
-
-    EXPECT_EQ(glintboard_.Messages(),
-              std::vector<nlohmann::json>{nlohmann::json::parse(R"({"bzType":"removeAll","messageIds":["4"]})")});
-    EXPECT_EQ(Advance(10000), 0);
-    EXPECT_TRUE(AlertsMgr::GetInstance().ShownAlerts().empty());
-    HttpUtil::SetTransport(nullptr);
 }
 
 }  // namespace

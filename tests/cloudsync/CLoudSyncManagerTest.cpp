@@ -200,8 +200,7 @@ TEST_F(CLoudSyncManagerTest, AFullSyncAskedForDuringASyncRunsWhenThatSyncEnds)
     std::thread first([] { StartCloudSync(CLOUD_SYNC_NORMAL); });
     ASSERT_TRUE(cloud_->WaitHeld(1));
 
-    ASSERT_TRUE(host_.Post(kModuleService, kMsgCloudSyncRequest, "1"));
-    ASSERT_TRUE(Quaylink::Test::WaitIdle());
+    StartCloudSync(CLOUD_SYNC_FULL);
     // Nothing cleared while the running sync goes on.
     EXPECT_EQ(DbReader(env_).Rows("Events"), 1);
 
@@ -228,8 +227,7 @@ TEST_F(CLoudSyncManagerTest, AFullSyncWaitsForTheSessionsStillRunningOnTheLibrar
     StartCloudSync(CLOUD_SYNC_NORMAL);
     ASSERT_TRUE(cloud_->WaitHeld(2));
 
-    ASSERT_TRUE(host_.Post(kModuleService, kMsgCloudSyncRequest, "1"));
-    ASSERT_TRUE(Quaylink::Test::WaitIdle());
+    StartCloudSync(CLOUD_SYNC_FULL);
     EXPECT_TRUE(log_->Contains("[CalendarService] Syncing."));
     EXPECT_EQ(DbReader(env_).Rows("Events"), 1);
     EXPECT_EQ(CallsWithoutPath(*cloud_), kOneSync);

@@ -38,7 +38,6 @@ void StartService(FakePeer& ui, FakePeer& account, const fs::path& cloud)
     account.Answer(kMsgAccessTokenRequest, kMsgAccessTokenReply, TokenReply("tok-1"));
     account.Answer(kMsgDeviceIdRequest, kMsgDeviceIdReply, DeviceIdReply("dev-1"));
     Nimbrel::InstallBackend(std::make_shared<Nimbrel::FolderCloud>(cloud));
-    Lumera::IPCHandler::GetInstance()->Init();
     CLoudSyncManager::GetInstance().Init();
     ASSERT_TRUE(ui.WaitFor(kMsgCloudSyncSwitch));
 }

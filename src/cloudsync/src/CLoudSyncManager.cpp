@@ -216,38 +216,41 @@ std::wstring CLoudSyncManager::SwitchKeyPath()
 
 void CLoudSyncManager::Init()
 {
-    std::call_once(initOnce_, [this] {
-        LOG_DEBUG("[CalendarService] Init.");
-        if (TandraUtilClass::CreateRecursiveDirectory(DE::UTF8ToUnicode(kDownloadFolder)) == 0) {
-            LOG_ERROR("Create sync file download path fail.");
-            return;
-        }
-        if (!DE::ToNativePath(kDownloadFolder, downloadPath_)) {
-            downloadPath_ = kDownloadFolder;
-        }
-        RegisterCLoudSyncCallback();
+    std::lock_guard<std::mutex> life(lifeMutex_);
+    if (started_) {
+        return;
+    }
+    LOG_DEBUG("[CalendarService] Init.");
+    if (TandraUtilClass::CreateRecursiveDirectory(DE::UTF8ToUnicode(kDownloadFolder)) == 0) {
+        LOG_ERROR("Create sync file download path fail.");
+        return;
+    }
+    if (!DE::ToNativePath(kDownloadFolder, downloadPath_)) {
+        downloadPath_ = kDownloadFolder;
+    }
+    RegisterCLoudSyncCallback();
 
-        int value = 0;
-        if (!DE::Registry::GetValue(HKEY_USERS, SwitchKeyPath(), kSwitchValue, value, KEY_ALL_ACCESS)) {
-            const int off = 0;
-            DE::Registry::SetValue(HKEY_USERS, SwitchKeyPath(), kSwitchValue, off, KEY_ALL_ACCESS);
-            value = 0;
-        }
-        cloudSyncSwitch_ = value == 1;
-        LOG_DEBUG("[CalendarService] cloudSyncSwitch_ = " << cloudSyncSwitch_.load());
-        Lumera::IPCHandler::GetInstance()->SendCloudSyncSwitch(cloudSyncSwitch_);
-        CalendarDbCommon::GetInstance().Init();
-        ready_ = true;
+    int value = 0;
+    if (!DE::Registry::GetValue(HKEY_USERS, SwitchKeyPath(), kSwitchValue, value, KEY_ALL_ACCESS)) {
+        const int off = 0;
+        DE::Registry::SetValue(HKEY_USERS, SwitchKeyPath(), kSwitchValue, off, KEY_ALL_ACCESS);
+        value = 0;
+    }
+    cloudSyncSwitch_ = value == 1;
+    LOG_DEBUG("[CalendarService] cloudSyncSwitch_ = " << cloudSyncSwitch_.load());
+    Lumera::IPCHandler::GetInstance()->SendCloudSyncSwitch(cloudSyncSwitch_);
+    CalendarDbCommon::GetInstance().Init();
+    ready_ = true;
+    started_ = true;
 
-        std::lock_guard<std::mutex> lock(loopMutex_);
-        if (loopRunning_) {
-            loop_ = std::thread(&CLoudSyncManager::StartCloudSyncLoopThread, this);
-        }
-    });
+    std::lock_guard<std::mutex> lock(loopMutex_);
+    loopRunning_ = true;
+    loop_ = std::thread(&CLoudSyncManager::StartCloudSyncLoopThread, this);
 }
 
 void CLoudSyncManager::Stop()
 {
+    std::lock_guard<std::mutex> life(lifeMutex_);
     std::thread loop;
     {
         std::lock_guard<std::mutex> lock(loopMutex_);
@@ -258,6 +261,8 @@ void CLoudSyncManager::Stop()
     if (loop.joinable()) {
         loop.join();
     }
+    // The next Init starts the loop again.
+    started_ = false;
 }
 
 void CLoudSyncManager::SetLoopPause(std::chrono::milliseconds pause)

@@ -96,7 +96,7 @@ public:
     bool ParseAlertFromRow(const Row<std::any>& row, Alert& alert);
     static bool IsEventInList(__int64 eventId, const std::vector<Alert>& alerts);
 
-    // The worker, for tests that count its passes.
+    // The worker, for tests that wait for it to go idle.
     const AlertRefreshWorker& RefreshWorker() const { return refreshWorker_; }
 
 private:

@@ -29,6 +29,10 @@ public:
     AlertsMgr(const AlertsMgr&) = delete;
     AlertsMgr& operator=(const AlertsMgr&) = delete;
 
+    // Where the refresh starts looking for unhandled alerts: the alert
+    // service's start time while it runs, 0 when it is stopped.
+    void SetServiceStartTime(__int64 start) { serviceStartTime_.store(start); }
+
     // -1 when no pending alarm is known.
     __int64 GetNextAlarmTime() const { return nextAlarmTime_.load(); }
     // The earliest pending alarm at or after now; unchanged when none.
@@ -57,9 +61,6 @@ public:
     // "removeAll" for the shown alerts and an empty list; rows untouched.
     void CleanUpAlerts();
 
-    static bool IsAlertExpired(const Alert& alert, __int64 now);  // now > end
-    static bool IsAlertInvalid(const Alert& alert, __int64 now);  // alarmTime > now
-
     // Messages to the notification centre; the caller's list is not entered.
     void SendAlertsToGlintboard(const std::vector<Alert>& alerts);
     void SendUpdateAlert(Alert& alert);
@@ -77,18 +78,20 @@ public:
     // Raises the pending alerts due between the service start and now whose
     // events have not ended (also after a clock jump forward).
     void ProcessUnhandledAlerts();
-    // Brings the shown alerts in line with the database.
-    void UpdateAlertsWhenDbChange();
-    // Finds the event's pending alert that is due and not ended, completes
-    // it and puts it in place of alert; false when there is none.
-    bool RefreshAlertAfterEventChanged(Alert& alert);
-
     // A copy of the shown list (for tests).
     std::vector<Alert> ShownAlerts() const;
 
 private:
     AlertsMgr() = default;
     ~AlertsMgr() = default;
+
+    static bool IsAlertExpired(const Alert& alert, __int64 now);  // now > end
+    static bool IsAlertInvalid(const Alert& alert, __int64 now);  // alarmTime > now
+    // Brings the shown alerts in line with the database.
+    void UpdateAlertsWhenDbChange();
+    // Finds the event's pending alert that is due and not ended, completes
+    // it and puts it in place of alert; false when there is none.
+    bool RefreshAlertAfterEventChanged(Alert& alert);
 
     void RemoveDuplicatedAlert(const Alert& alert);  // mutex_ held
     void RemoveExpiredAlerts(__int64 now);           // mutex_ held
@@ -103,6 +106,7 @@ private:
     std::vector<Alert> alerts_;
     mutable std::mutex mutex_;
     std::atomic<__int64> nextAlarmTime_{-1};
+    std::atomic<__int64> serviceStartTime_{0};
 };
 
 }  // namespace Lumera

@@ -50,9 +50,10 @@ public:
     CLoudSyncManager(CLoudSyncManager&&) = delete;
     CLoudSyncManager& operator=(CLoudSyncManager&&) = delete;
 
-    // Once per process: creates the download folder and only then registers
-    // the callbacks, reads the switch (created as 0 when missing), tells
-    // the UI its state, loads the local ids and starts the loop thread.
+    // Unless started already: creates the download folder and only then
+    // registers the callbacks, reads the switch (created as 0 when missing),
+    // tells the UI its state, loads the local ids and starts the loop
+    // thread. After Stop it starts again.
     void Init();
     // Ends the loop (interrupting its pause) and joins it; waits for a sync
     // the loop has under way. A second call does nothing.
@@ -69,9 +70,6 @@ public:
     bool IsReady() const { return ready_.load(); }
     // The download folder in this platform's form, as the library gets it.
     const std::string& DownloadPath() const { return downloadPath_; }
-
-    // Body of the loop thread.
-    void StartCloudSyncLoopThread();
 
     // The callbacks' work; each returns the kept answer block, or a static
     // empty text when none could be allocated.
@@ -102,6 +100,9 @@ private:
     CLoudSyncManager() = default;
     ~CLoudSyncManager();
 
+    // Body of the loop thread.
+    void StartCloudSyncLoopThread();
+
     // The starts of one sync, again while a full sync is asked for and
     // every session has ended already (inline sessions).
     void RunStarts();
@@ -114,7 +115,8 @@ private:
     // The registry key of the switch.
     static std::wstring SwitchKeyPath();
 
-    std::once_flag initOnce_;
+    std::mutex lifeMutex_;  // one Init or Stop at a time
+    bool started_ = false;
     std::atomic<bool> ready_{false};
     std::string downloadPath_;
 
@@ -130,7 +132,7 @@ private:
     bool starting_ = false;         // the starts are being made
     bool fullSyncPending_ = false;  // a full sync waits for the next start
 
-    std::atomic<bool> loopRunning_{true};
+    std::atomic<bool> loopRunning_{false};
     std::atomic<bool> cloudSyncSwitch_{false};
     std::mutex loopMutex_;
     std::condition_variable loopWake_;
