@@ -1,14 +1,11 @@
 // The alert service on the hand-driven timer: ticks raise due alerts, the
 // refresh worker raises overdue ones after a change, a stop leaves no tick
-// and no pass behind and withdraws what is shown, a restart resumes; and
-// the plug-in's tear-down still reaches the notification centre.
+// and no pass behind and withdraws what is shown, a restart resumes.
 #include "AlertTestSupport.h"
 #include "alerts/AlertDbDelegate.h"
 #include "alerts/AlertService.h"
 #include "alerts/AlertsMgr.h"
 #include "brindle/HttpUtil.h"
-#include "plugin/LumeraServicePlugin.h"
-#include "win/WinTimer.h"
 
 #include <chrono>
 #include <string>
@@ -20,21 +17,9 @@ namespace {
 using std::chrono::milliseconds;
 constexpr __int64 kHourMs = 3600000;
 
-class AlertServiceTest : public AlertsFixture {
+class AlertServiceTest : public TimedAlertsFixture {
 protected:
     AlertService& Service() { return AlertService::GetInstance(); }
-
-    // Moves the service's clock and the timer's together; the ticks due run
-    // on this thread. Returns the number of ticks.
-    int Advance(__int64 ms)
-    {
-        clock_.Advance(ms);
-        return timer_.Advance(milliseconds(ms));
-    }
-    bool WorkerIdle() { return AlertDbDelegate::GetInstance().RefreshWorker().WaitIdle(); }
-
-    Win::TimerTestMode timer_;
-    GlintboardPeer glintboard_;
 };
 
 TEST_F(AlertServiceTest, TicksRaiseDueAlertsUntilStoppedAndAgainAfterARestart)
@@ -68,15 +53,23 @@ TEST_F(AlertServiceTest, TicksRaiseDueAlertsUntilStoppedAndAgainAfterARestart)
     Service().StopService();  // nothing shown: nothing sent
     EXPECT_EQ(glintboard_.Messages().size(), 2u);
 
+    // The restart raises, once and together, the alert that was withdrawn
+    // unanswered by the stop and the one that fell due while stopped.
     Service().LaunchService();
+    ASSERT_TRUE(WorkerIdle());
+    auto messages = glintboard_.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages[2]["notifications"].size(), 2u);
+    EXPECT_EQ(messages[2]["notifications"][0]["messageId"], "1");
+    EXPECT_EQ(messages[2]["notifications"][1]["messageId"], "2");
+    EXPECT_EQ(StateOf(afterStop), FIRED);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Advance(1000), 1);
     }
     ASSERT_TRUE(WorkerIdle());
-    EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "removeAll", "add"}));
-    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 1u);
-    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts()[0].eventId, 3);
-    EXPECT_EQ(StateOf(afterStop), PENDING);  // due while stopped, before the new start
+    EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "removeAll", "add", "add"}));
+    ASSERT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 3u);
+    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts()[2].eventId, 3);
     Service().StopService();
 }
 
@@ -102,28 +95,41 @@ TEST_F(AlertServiceTest, OverdueAlertWrittenAfterTheStartIsRaisedOnceByTheWorker
     Service().StopService();
 }
 
-TEST_F(AlertServiceTest, PluginTearDownWithdrawsTheShownAlertsAndLeavesNoTick)
+TEST_F(AlertServiceTest, StartRaisesOnceWhatTheLastRunLeftDueOrUnanswered)
 {
-    HttpUtil::SetTransport([](const HttpUtil::Request&, std::string&, std::string& error) {
-        error = "offline";
-        return HttpUtil::kTransportFailed;
-    });
-    AddEvent(EventRow::WithId(4));
-    AddAlert(4, clock_.Now() + 1000, clock_.Now() + 1000, clock_.Now() + kHourMs);
-    AddAlert(4, clock_.Now() + 5000, clock_.Now() + 5000, clock_.Now() + kHourMs);
-    LumeraServicePlugin plugin;
-    ASSERT_TRUE(plugin.Init(nullptr));
-    EXPECT_EQ(Advance(1000), 1);
+    // Rows as a run that died left them: an alert that fell due while the
+    // service was down, one on screen and never answered, and ones that
+    // must stay quiet.
+    const __int64 t = clock_.Now();
+    for (__int64 id = 1; id <= 5; ++id) {
+        AddEvent(EventRow::WithId(id));
+    }
+    const __int64 dueMeanwhile = AddAlert(1, t - 10 * 60000, t + 5 * 60000, t + kHourMs);
+    const __int64 unanswered = AddAlert(2, t - 20 * 60000, t - 5 * 60000, t + kHourMs, FIRED);
+    const __int64 olderOfTwo = AddAlert(2, t - 30 * 60000, t - 5 * 60000, t + kHourMs, FIRED);
+    const __int64 ended = AddAlert(3, t - 2 * kHourMs, t - 2 * kHourMs, t - kHourMs, FIRED);
+    const __int64 handled = AddAlert(4, t - 60000, t, t + kHourMs, HANDLED);
+    const __int64 ahead = AddAlert(5, t + 60000, t + 60000, t + kHourMs);
+
+    ASSERT_TRUE(Service().Init());
     ASSERT_TRUE(WorkerIdle());
-    glintboard_.Clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Advance(1000), 1);
+    }
+    ASSERT_TRUE(WorkerIdle());
 
-    ASSERT_TRUE(plugin.UnInit());
-
-    EXPECT_EQ(glintboard_.Messages(),
-              std::vector<nlohmann::json>{nlohmann::json::parse(R"({"bzType":"removeAll","messageIds":["4"]})")});
-    EXPECT_EQ(Advance(10000), 0);
-    EXPECT_TRUE(AlertsMgr::GetInstance().ShownAlerts().empty());
-    HttpUtil::SetTransport(nullptr);
+    const auto messages = glintboard_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0]["notifications"].size(), 2u);
+    EXPECT_EQ(messages[0]["notifications"][0]["sbnKey"], std::to_string(unanswered));
+    EXPECT_EQ(messages[0]["notifications"][1]["sbnKey"], std::to_string(dueMeanwhile));
+    EXPECT_EQ(StateOf(dueMeanwhile), FIRED);
+    EXPECT_EQ(StateOf(olderOfTwo), FIRED);
+    EXPECT_EQ(StateOf(ended), FIRED);
+    EXPECT_EQ(StateOf(handled), HANDLED);
+    EXPECT_EQ(StateOf(ahead), PENDING);
+    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 2u);
+    Service().StopService();
 }
 
 }  // namespace

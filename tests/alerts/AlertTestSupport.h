@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CalendarTestSupport.h"
+#include "alerts/AlertDbDelegate.h"
 #include "calendardata/CalendarDbConstants.h"
 #include "common/CalendarServiceUtils.h"
 #include "logging/CapturingAppender.h"
@@ -13,10 +14,12 @@
 #include "tandrakit/UIStringLocale.h"
 #include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
+#include "win/WinTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +173,23 @@ protected:
     TestEnvironment env_;
     FixedClock clock_;
     log4cplus::helpers::SharedObjectPtr<Logging::CapturingAppender> log_;
+};
+
+// The same surroundings with the timer driven by hand and the notification
+// centre on the bus.
+class TimedAlertsFixture : public AlertsFixture {
+protected:
+    // Moves the service's clock and the timer's together; the ticks due run
+    // on this thread. Returns the number of ticks.
+    int Advance(__int64 ms)
+    {
+        clock_.Advance(ms);
+        return timer_.Advance(std::chrono::milliseconds(ms));
+    }
+    bool WorkerIdle() { return AlertDbDelegate::GetInstance().RefreshWorker().WaitIdle(); }
+
+    Win::TimerTestMode timer_;
+    GlintboardPeer glintboard_;
 };
 
 }  // namespace Lumera::Test

@@ -107,6 +107,34 @@ TEST_F(CalendarNodeTest, SetColumnAndPixels)
     EXPECT_EQ(node.width, 109u);
 }
 
+TEST_F(CalendarNodeTest, EdgesRoundToTheNearestUnitWithHalvesGoingUp)
+{
+    Settings().UXwidth = 1000;
+    Settings().rightMargin = 0;
+    struct Case {
+        double left;
+        uint32_t x;
+    };
+    // The largest double below a half must not round up, as adding 0.5
+    // and cutting off would make it; edges beyond 2^52 units have no
+    // fraction left.
+    const Case cases[] = {
+        {0.0, 0},
+        {0.49999999999999994, 0},
+        {0.5, 1},
+        {2.4999999999999996, 2},
+        {272.5, 273},
+        {272.50000000000006, 273},
+        {4503599627370497.0, static_cast<uint32_t>(4503599627370497ull)},
+    };
+    CalendarNode node(600, 660, 0);
+    for (const Case& c : cases) {
+        node.computeX(1, c.left, c.left);
+        EXPECT_EQ(node.x, c.x) << "left edge " << c.left;
+        EXPECT_EQ(node.width, 0u) << "left edge " << c.left;
+    }
+}
+
 TEST_F(CalendarNodeTest, ResetAndTurnToParaKeepTheRelationsConsistent)
 {
     Nodes nodes({{0, 100}, {60, 90}});

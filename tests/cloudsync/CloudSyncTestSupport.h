@@ -113,11 +113,10 @@ protected:
     static CLoudSyncManager& Manager() { return CLoudSyncManager::GetInstance(); }
     static CalendarDbCommon& Bridge() { return CalendarDbCommon::GetInstance(); }
 
-    // The routes, then the manager with the given loop pause; waits until the
-    // UI has the switch.
+    // The manager with the given loop pause; waits until the UI has the
+    // switch.
     void Start(std::chrono::milliseconds pause = CLoudSyncManager::kLoopPause)
     {
-        IPCHandler::GetInstance()->Init();
         Manager().SetLoopPause(pause);
         Manager().Init();
         ASSERT_TRUE(ui_.WaitFor(kMsgCloudSyncSwitch));

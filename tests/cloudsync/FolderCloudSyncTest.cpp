@@ -72,7 +72,7 @@ TEST_F(FolderCloudSyncTest, AClearedCalendarIsImportedAgainByAFullSync)
     Sync();
     Write("events/broken.json", "{not json");
     ui_.Clear();
-    ASSERT_TRUE(host_.Post(kModuleService, kMsgCloudSyncRequest, "1"));
+    StartCloudSync(CLOUD_SYNC_FULL);
     ASSERT_TRUE(ui_.WaitFor(kMsgSyncEventEnd));
     ASSERT_TRUE(Quaylink::Test::WaitIdle());
     DbReader db(env_);

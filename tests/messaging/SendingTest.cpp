@@ -2,11 +2,7 @@
 // the user interface and the notification centre.
 #include "messaging/IPCHandler.h"
 
-#include "brindle/HttpUtil.h"
-#include "calendardata/HolidayServiceSettings.h"
-#include "common/CalendarServiceUtils.h"
 #include "logging/CapturingAppender.h"
-#include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <quaylink/QuaylinkTestKit.h>
@@ -134,63 +130,6 @@ TEST_F(SendingTest, AnEmptyNotificationIsNotSentAndARefusedNoticeIsLogged)
     // No such module on the bus: the post is refused.
     endpoint_.SendServiceStatus(0x1990000, kMsgServiceStatus);
     EXPECT_TRUE(log_->Contains("[CalendarService] Post ipc msg fail"));
-}
-
-// ---- work and free days -------------------------------------------------
-
-class WorkFreeDayTest : public SendingTest {
-protected:
-    WorkFreeDayTest()
-    {
-        env_.SetEnv(Lumera::HolidayServiceSettings::kHostVariable, "holiday.test");
-        Lumera::CalendarServiceUtils::SetClock([] { return Lumera::Test::LocalMillis(2026, 1, 10, 9); });
-        HttpUtil::SetTransport([this](const HttpUtil::Request&, std::string& body, std::string& error) {
-            ++downloads_;
-            if (!serviceUp_) {
-                error = "HTTP status 503";
-                return 503;
-            }
-            body = R"({"year":2026,"version":"1","workday":[1767225600000,1767312000000],"freeday":[1767398400000]})";
-            return 0;
-        });
-    }
-    ~WorkFreeDayTest() override
-    {
-        HttpUtil::SetTransport(nullptr);
-        Lumera::CalendarServiceUtils::SetClock(nullptr);
-    }
-
-    std::vector<std::string> SentDays()
-    {
-        std::vector<std::string> days;
-        for (const auto& record : Posted()) {
-            EXPECT_EQ(record.message.item.msgId, kMsgWorkFreeDay);
-            days.push_back(record.message.payload);
-        }
-        tap_.Clear();
-        return days;
-    }
-
-    bool serviceUp_ = true;
-    int downloads_ = 0;
-};
-
-TEST_F(WorkFreeDayTest, SentWhenRefreshedOrForcedNeverFromAFailedQuery)
-{
-    const std::string days = R"({"freeday":[1767398400000],"workday":[1767225600000,1767312000000]})";
-    serviceUp_ = false;
-    endpoint_.SendWorkFreeDay(true);
-    EXPECT_TRUE(SentDays().empty());
-
-    serviceUp_ = true;
-    endpoint_.SendWorkFreeDay(false);
-    EXPECT_EQ(SentDays(), std::vector<std::string>{days});
-
-    endpoint_.SendWorkFreeDay(false);
-    EXPECT_TRUE(SentDays().empty());
-    endpoint_.SendWorkFreeDay(true);
-    EXPECT_EQ(SentDays(), std::vector<std::string>{days});
-    EXPECT_GE(downloads_, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The incoming routes through the real bus: fake peers play the user
 // interface, the host and the notification centre; the notes application is
 // a program that records how it was started.
+#include "alerts/AlertService.h"
 #include "messaging/IPCHandler.h"
 #include "messaging/EndpointSettings.h"
 #include "plugin/LumeraServicePlugin.h"
@@ -268,16 +269,39 @@ TEST_F(RoutesTest, EveryRouteRefusesASenderThatIsNotItsPeerAndChangesNothing)
     EXPECT_EQ(Lumera::SwitchesMgr::GetInstance().GetShowAllEvents(), 0);
 }
 
-TEST_F(RoutesTest, NoHandlerRunsAfterTheTearDown)
+TEST_F(RoutesTest, NoHandlerRunsAfterTheTearDownAndAnInitStartsEveryPartAgain)
 {
     EXPECT_TRUE(plugin_.UnInit());
     EXPECT_TRUE(plugin_.UnInit());
     EXPECT_TRUE(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).empty());
     EXPECT_TRUE(Exchange(ui_, kMsgChangeSetting, Bytes(R"({"ShowAllEvents":1})")).empty());
     EXPECT_EQ(Lumera::SwitchesMgr::GetInstance().GetShowAllEvents(), 0);
-    // A later Init starts nothing again.
-    plugin_.Init(nullptr);
-    EXPECT_TRUE(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).empty());
+    EXPECT_EQ(Lumera::AlertService::GetInstance().GetServiceStartTime(), 0);
+
+    const std::string month = R"({"startDate":1767225600000,"endDate":1769817600000})";
+    for (int round = 0; round < 3; ++round) {
+        ui_.Clear();
+        EXPECT_TRUE(plugin_.Init(nullptr));
+        // Every part is back: the routes announce the service, cloud sync
+        // tells the UI its switch, the alert service runs its timer again.
+        ASSERT_TRUE(ui_.WaitFor(kMsgServiceStatus)) << round;
+        ASSERT_TRUE(ui_.WaitFor(kMsgCloudSyncSwitch)) << round;
+        EXPECT_GT(Lumera::AlertService::GetInstance().GetServiceStartTime(), 0);
+        const auto answers = Exchange(ui_, kMsgBriefQuery, Bytes(month));
+        ASSERT_FALSE(answers.empty()) << round;
+        EXPECT_EQ(answers[0].item.msgId, kMsgBriefReply);
+        EXPECT_EQ(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).size(), 1u);
+
+        // A second Init while running, from any plug-in object, changes nothing.
+        Lumera::LumeraServicePlugin other;
+        tap_.Clear();
+        EXPECT_TRUE(other.Init(nullptr));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(tap_.Records().empty());
+
+        EXPECT_TRUE(plugin_.UnInit());
+        EXPECT_TRUE(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).empty());
+    }
 }
 
 TEST(RoutesHostModules, TheHostModulesAreASetting)

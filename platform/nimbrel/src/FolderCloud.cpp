@@ -296,11 +296,13 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
         if (stored == known.end()) {
             added.push_back({std::string(), guid, bytes});
         } else {
+            // A record the service no longer lists (its data was lost or
+            // cleared) is added again, changed or not.
             const std::string localId = Member(*stored, "localId");
-            if (Member(*stored, "hash") != hash) {
-                modified.push_back({localId, guid, bytes});
-            } else if (haveList && listed.count(localId) == 0) {
+            if (haveList && listed.count(localId) == 0) {
                 added.push_back({std::string(), guid, bytes});
+            } else if (Member(*stored, "hash") != hash) {
+                modified.push_back({localId, guid, bytes});
             } else {
                 continue;
             }

@@ -81,12 +81,6 @@ void AlertRefreshWorker::Mark(bool alerts) noexcept
     }
 }
 
-std::uint64_t AlertRefreshWorker::PassCount() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return passes_;
-}
-
 bool AlertRefreshWorker::WaitIdle(std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -106,7 +100,6 @@ void AlertRefreshWorker::Run()
         const bool alerts = alertsDirty_;
         alertsDirty_ = false;
         eventsDirty_ = false;
-        ++passes_;
         passRunning_ = true;
         const Handler handler = alerts ? onAlertsChanged_ : onEventsChanged_;
         lock.unlock();

@@ -34,7 +34,11 @@ AlertService::AlertService()
 
 bool AlertService::Init()
 {
-    std::call_once(initOnce_, [this] { LaunchService(); });
+    std::lock_guard<std::mutex> lock(lifeMutex_);
+    if (!launched_) {
+        launched_ = true;
+        LaunchService();
+    }
     return true;
 }
 
@@ -55,6 +59,11 @@ void AlertService::LaunchService()
     AlertsMgr::GetInstance().RefreshNextAlertTime();
     isRunning_ = true;
     serviceStartTime_ = CalendarServiceUtils::GetCurrentTimeMillis();
+    AlertsMgr::GetInstance().SetServiceStartTime(serviceStartTime_.load());
+    // What fell due while the service was down, and what was on screen
+    // unanswered when it went down: the tick and the refresh look only
+    // from now and from the service start on.
+    AlertsMgr::GetInstance().RaiseMissedAlerts();
 }
 
 void AlertService::StartTimer()
@@ -117,12 +126,17 @@ void AlertService::QueryAndUpdateAlerts()
 
 void AlertService::StopService()
 {
+    std::lock_guard<std::mutex> lock(lifeMutex_);
     LOG_WARN("[CalendarService] Alert Service stop.");
     isRunning_ = false;
     serviceStartTime_ = 0;
     KillTimer();
     AlertDbDelegate::GetInstance().StopRefreshWorker();
-    AlertsMgr::GetInstance().CleanUpAlerts();
+    AlertsMgr& alerts = AlertsMgr::GetInstance();
+    alerts.SetServiceStartTime(0);
+    alerts.CleanUpAlerts();
+    // The next Init launches the service again.
+    launched_ = false;
 }
 
 bool AlertService::IsAlertServiceRunning()

@@ -1,7 +1,6 @@
 // The shown alerts brought back in line with the database after changes;
 // run by the refresh worker, never on the writing thread.
 #include "alerts/AlertDbDelegate.h"
-#include "alerts/AlertService.h"
 #include "alerts/AlertsMgr.h"
 #include "common/CalendarServiceUtils.h"
 #include "logging/Logging.h"
@@ -25,7 +24,7 @@ void AlertsMgr::OnEventTableChange()
 void AlertsMgr::ProcessUnhandledAlerts()
 {
     LOG_WARN("[CalendarService] check if any unhandled alerts");
-    const __int64 start = AlertService::GetInstance().GetServiceStartTime();
+    const __int64 start = serviceStartTime_.load();
     const __int64 now = CalendarServiceUtils::GetCurrentTimeMillis();
     // Rows of ended occurrences are left out before one alert per event is
     // picked, so a running occurrence's alert is not passed over for them.

@@ -391,15 +391,25 @@ bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
 
 bool CalendarGroup::isLayoutSound() const
 {
-    // Each overlapping pair once, from the node that starts first.
+    // Each overlapping pair once, from the node that starts first; the
+    // edges of each node are computed once, in start order.
     const TimedNode* order = calendarSet.begin();
+    std::vector<std::pair<double, double>>& spans = soundnessSpans_;
+    spans.clear();
     for (const TimedNode& entry : calendarSet) {
         const CalendarNode* node = entry.second;
         if (!isPlacedInside(node)) {
             return false;
         }
-        for (uint32_t k = node->startRank_ + 1; k < node->laterConflictsEnd_; ++k) {
-            if (clash(node, order[k].second)) {
+        spans.emplace_back(LeftEdge(node), RightEdge(node));
+    }
+    for (uint32_t rank = 0; rank < spans.size(); ++rank) {
+        const CalendarNode* node = order[rank].second;
+        const auto [left, right] = spans[rank];
+        for (uint32_t k = rank + 1; k < node->laterConflictsEnd_; ++k) {
+            const auto [otherLeft, otherRight] = spans[k];
+            if (left < otherRight - kEdgeTolerance && otherLeft < right - kEdgeTolerance &&
+                !areCascadeRelatives(node, order[k].second)) {
                 return false;
             }
         }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Lumera::Layout {
@@ -137,11 +138,14 @@ private:
         std::vector<CalendarNode*> cross;
         std::vector<CalendarNode*> inner;
         std::vector<CalendarNode*> settled;
-        std::vector<double> edges;
+        std::vector<std::pair<double, uint32_t>> edges;  // edge and its slot
         std::vector<double> shared;
     } scratch_;
     // The most events of the group that run at one moment.
     uint32_t mostAtOnce();
+    // Left and right edge of each node in start order, for the soundness
+    // check; working memory only.
+    mutable std::vector<std::pair<double, double>> soundnessSpans_;
     // Nodes the level division does not lift into an earlier level.
     NodeSet keptInSlice_;
 

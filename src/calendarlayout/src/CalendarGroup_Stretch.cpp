@@ -507,24 +507,29 @@ void CalendarGroup::computeHorizontalPixels()
     // An edge where two events meet is computed from either side and may
     // differ in its last bits, enough to round to neighbouring units. Edges
     // closer than the tolerance are one edge, taken at its first value.
-    std::vector<double>& edges = scratch_.edges;
+    // Each edge is sorted with its slot (2 i the left, 2 i + 1 the right edge
+    // of the i-th node in start order), so that its shared value goes back
+    // to the slot without a search.
+    std::vector<std::pair<double, uint32_t>>& edges = scratch_.edges;
     std::vector<double>& shared = scratch_.shared;
     edges.clear();
+    uint32_t slot = 0;
     for (const TimedNode& entry : calendarSet) {
-        edges.push_back(LeftEdge(entry.second));
-        edges.push_back(RightEdge(entry.second));
+        edges.emplace_back(LeftEdge(entry.second), slot++);
+        edges.emplace_back(RightEdge(entry.second), slot++);
     }
     std::sort(edges.begin(), edges.end());
     shared.resize(edges.size());
+    double previous = 0.0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
-        shared[i] = i > 0 && edges[i] - edges[i - 1] < kEdgeTolerance ? shared[i - 1] : edges[i];
+        const double value = i > 0 && edges[i].first - edges[i - 1].first < kEdgeTolerance ? previous : edges[i].first;
+        shared[edges[i].second] = value;
+        previous = value;
     }
-    auto sharedEdge = [&](double edge) {
-        return shared[static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin())];
-    };
+    slot = 0;
     for (const TimedNode& entry : calendarSet) {
-        CalendarNode* node = entry.second;
-        node->computeX(unit, sharedEdge(LeftEdge(node)), sharedEdge(RightEdge(node)));
+        entry.second->computeX(unit, shared[slot], shared[slot + 1]);
+        slot += 2;
     }
 }
 

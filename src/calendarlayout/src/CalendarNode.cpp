@@ -17,6 +17,13 @@ const char* const kVectorSizeLog = "the function input vector size is error";
 // other layout value.
 uint32_t RoundToUnits(double value)
 {
+    if (value >= 0.0 && value < 4503599627370496.0) {
+        // std::round without the library call: below 2^52 the fraction is
+        // exact, and halves go up, away from zero.
+        const uint64_t whole = static_cast<uint64_t>(value);
+        const double fraction = value - static_cast<double>(whole);
+        return static_cast<uint32_t>(fraction >= 0.5 ? whole + 1 : whole);
+    }
     const double rounded = std::round(value);
     if (!(rounded >= 0.0)) {
         return static_cast<uint32_t>(static_cast<int64_t>(std::max(rounded, -2147483648.0)));

@@ -32,10 +32,13 @@ public:
     }
     FlatSet(const FlatSet& other) { assign(other.data_, other.size_); }
     // Replaces the contents with the values (any order, duplicates kept
-    // once), keeping this set's memory; values is sorted on the way.
+    // once), keeping this set's memory; values is sorted on the way (values
+    // that come sorted are only checked).
     void assignFrom(std::vector<T>& values)
     {
-        std::sort(values.begin(), values.end(), Less{});
+        if (!std::is_sorted(values.begin(), values.end(), Less{})) {
+            std::sort(values.begin(), values.end(), Less{});
+        }
         values.erase(std::unique(values.begin(), values.end(),
                                  [](const T& a, const T& b) { return !Less{}(a, b) && !Less{}(b, a); }),
                      values.end());

@@ -80,24 +80,33 @@ void GroupColMat::takeRanges()
     }
 }
 
-const GroupColMat::Rows& GroupColMat::rowsOf(const CalendarNode* node)
+const GroupColMat::Rows& GroupColMat::findRows(const CalendarNode* node)
 {
     if (node->calendarId_ >= rowsOf_.size()) {
         rowsOf_.resize(static_cast<std::size_t>(node->calendarId_) + 1);
     }
     Rows& found = rowsOf_[node->calendarId_];
-    if (found.epoch == epoch_ && found.node == node && found.level == node->LevelId) {
-        return found;
-    }
     // The rows that end at or after the node's start, up to the first that
-    // starts after its end; and its own level's row.
-    const auto first = std::partition_point(rowRanges_.begin(), rowRanges_.end(),
-                                            [&](const auto& range) { return range.second < node->startTime_; });
-    const auto last = std::partition_point(first, rowRanges_.end(),
-                                           [&](const auto& range) { return range.first <= node->endTime_; });
-    found.begin = static_cast<uint32_t>(first - rowRanges_.begin());
-    found.end = static_cast<uint32_t>(last - rowRanges_.begin());
+    // starts after its end; and its own level's row. Both bounds lie near
+    // its own row, so they are walked to from there.
+    const uint32_t count = static_cast<uint32_t>(rowRanges_.size());
     const uint32_t own = static_cast<uint32_t>(node->LevelId);
+    uint32_t begin = std::min(own, count);
+    while (begin > 0 && rowRanges_[begin - 1].second >= node->startTime_) {
+        --begin;
+    }
+    while (begin < count && rowRanges_[begin].second < node->startTime_) {
+        ++begin;
+    }
+    uint32_t end = std::max(begin, std::min(own, count));
+    while (end > begin && rowRanges_[end - 1].first > node->endTime_) {
+        --end;
+    }
+    while (end < count && rowRanges_[end].first <= node->endTime_) {
+        ++end;
+    }
+    found.begin = begin;
+    found.end = end;
     found.own = own < rows && (own < found.begin || own >= found.end) ? own : rows;
     found.node = node;
     found.level = node->LevelId;

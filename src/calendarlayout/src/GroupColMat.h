@@ -104,7 +104,18 @@ private:
     // Calls visit(r) for every row the node occupies, in no fixed order.
     template <typename Visit>
     void forEachOccupiedRow(const CalendarNode* node, Visit&& visit);
-    const Rows& rowsOf(const CalendarNode* node);
+    const Rows& rowsOf(const CalendarNode* node)
+    {
+        if (node->calendarId_ < rowsOf_.size()) {
+            const Rows& found = rowsOf_[node->calendarId_];
+            if (found.epoch == epoch_ && found.node == node && found.level == node->LevelId) {
+                return found;
+            }
+        }
+        return findRows(node);
+    }
+    // rowsOf when the node's rows are not known for this shape yet.
+    const Rows& findRows(const CalendarNode* node);
     void Enter(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t r, uint32_t c, CalendarNode* node);
     // Enters the node in columns first ... end - 1 of the rows it occupies.
     void EnterColumns(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t first, uint32_t end, CalendarNode* node);

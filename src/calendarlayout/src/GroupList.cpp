@@ -50,9 +50,9 @@ void GroupList::divideGroup()
         }
         clusterOf_[index] = clusterCount - 1;
     }
-    // Numbered by lowest input index; inside a cluster in input order: one
-    // pass in input order numbers the clusters, a second one lays their
-    // members out one cluster after the other.
+    // Numbered by lowest input index: one pass in input order numbers the
+    // clusters, a second one lays their members out one cluster after the
+    // other, in start order, as each group keeps them.
     constexpr uint32_t kUnnumbered = std::numeric_limits<uint32_t>::max();
     number_.assign(clusterCount, kUnnumbered);
     first_.assign(clusterCount + 1, 0);
@@ -68,7 +68,7 @@ void GroupList::divideGroup()
     }
     members_.resize(n);
     next_.assign(first_.begin(), first_.end() - 1);
-    for (std::size_t index = 0; index < n; ++index) {
+    for (std::size_t index : order_) {
         members_[next_[number_[clusterOf_[index]]]++] = calendarList[index];
     }
     for (uint32_t g = 0; g < clusterCount; ++g) {

@@ -1,6 +1,5 @@
 #include "messaging/IPCHandler.h"
 
-#include "calendardata/DataBaseProxy4Cal.h"
 #include "logging/Logging.h"
 #include "messaging/EndpointSettings.h"
 #include "tandrakit/JsonNode.h"
@@ -109,21 +108,8 @@ void IPCHandler::SendSyncEventEndNotify(int code)
     PostNotice(*this, kModuleCalendarUi, kMsgSyncEventEnd, std::to_string(code), true);
 }
 
-void IPCHandler::SendWorkFreeDay(bool force)
+void IPCHandler::SendWorkFreeDay(const std::vector<__int64>& workDays, const std::vector<__int64>& freeDays)
 {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    std::vector<__int64> workDays;
-    std::vector<__int64> freeDays;
-    bool refreshed = false;
-    // A failed query may leave partial lists: never send those as the year's data.
-    if (!DataBaseProxy4Cal::GetInstance().QueryHolidayInfo(now.wYear, workDays, freeDays, refreshed)) {
-        LOG_WARN("[CalendarService] holiday data not available, work and free days not sent");
-        return;
-    }
-    if (!force && !refreshed) {
-        return;
-    }
     JsonNode days;
     days.AddValue("workday", workDays);
     days.AddValue("freeday", freeDays);

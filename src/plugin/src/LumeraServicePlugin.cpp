@@ -5,7 +5,7 @@
 #include "alerts/AlertService.h"
 #include "cloudsync/CLoudSyncManager.h"
 #include "logging/Logging.h"
-#include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 #include "settings/SwitchesMgr.h"
 #include "uiquery/CalendarUIHelper.h"
 
@@ -15,10 +15,10 @@ bool LumeraServicePlugin::Init(InitContext*)
 {
     LOG_DEBUG("LumeraServicePlugin::Init()");
     ServiceTeardown::MarkStarted();
-    // The start-up order; each service's Init runs once per process, so a
-    // second plug-in Init changes nothing. Results are the services' own
-    // to log.
-    IPCHandler::GetInstance()->Init();
+    // The start-up order. A part that runs already is left as it is, so a
+    // second plug-in Init changes nothing; after UnInit every part starts
+    // again. Results are the parts' own to log.
+    IpcRoutes::GetInstance().Init();
     SwitchesMgr::GetInstance().Init();
     AlertService::GetInstance().Init();
     CLoudSyncManager::GetInstance().Init();

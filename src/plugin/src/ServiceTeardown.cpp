@@ -2,7 +2,7 @@
 
 #include "alerts/AlertService.h"
 #include "cloudsync/CLoudSyncManager.h"
-#include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 
 #include <atomic>
 
@@ -10,26 +10,25 @@ namespace Lumera {
 
 namespace {
 
-std::atomic<bool> started{false};
-std::atomic<bool> done{false};
+std::atomic<bool> running{false};
 
 }  // namespace
 
 void ServiceTeardown::MarkStarted()
 {
-    started.store(true);
+    running.store(true);
 }
 
 void ServiceTeardown::Run()
 {
-    // Nothing to stop when nothing was started; and a service started after
-    // its stop would run unowned, so the stop happens once.
-    if (!started.load() || done.exchange(true)) {
+    // Nothing to stop when nothing runs: the detach after an UnInit, or a
+    // second UnInit, does nothing.
+    if (!running.exchange(false)) {
         return;
     }
     // 1. No handler runs from here on (waits for one that is running); the
     //    endpoint can still send, for the steps below.
-    IPCHandler::GetInstance()->UnInitIpcClient();
+    IpcRoutes::GetInstance().UnInit();
     // 2.-4. Alerts: stop the timer (waiting for a running tick), stop and
     //    join the refresh worker, withdraw the shown alerts ("removeAll").
     AlertService::GetInstance().StopService();

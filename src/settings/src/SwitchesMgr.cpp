@@ -43,13 +43,14 @@ SwitchesMgr& SwitchesMgr::GetInstance()
 
 bool SwitchesMgr::Init()
 {
-    std::call_once(initOnce_, [this] {
+    std::lock_guard<std::mutex> lock(initMutex_);
+    if (!initResult_) {
         LOG_WARN("[Calendar::SwitchesMgr] enter Init");
         initResult_ = ReadCalShowAllEvents();
         if (!initResult_) {
             LOG_WARN("[Calendar::SwitchesMgr] ReadCalShowAllEvents fail");
         }
-    });
+    }
     return initResult_;
 }
 

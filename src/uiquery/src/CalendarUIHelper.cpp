@@ -196,18 +196,6 @@ bool SpansMeet(const __int64 from, const __int64 to, const std::vector<Span>& sp
     return false;
 }
 
-// The rows whose flag is set, in order.
-RowSet<std::any> KeepShown(const RowSet<std::any>& rows, const std::vector<bool>& shown)
-{
-    RowSet<std::any> kept;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i]) {
-            kept.AddRow(rows.Rows()[i]);
-        }
-    }
-    return kept;
-}
-
 // Logs the request under its prefix and parses it; false (logged) when it
 // is not JSON.
 bool ParseRequest(const char* logPrefix, const std::string& request, JsonNode& document)
@@ -236,8 +224,13 @@ CalendarUIHelper& CalendarUIHelper::GetInstance()
 
 bool CalendarUIHelper::Init()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] { SubscribeDbChange(); });
+    // The subscription lives as long as the database: a start after a stop
+    // finds it in place.
+    std::lock_guard<std::mutex> lock(subscribeMutex_);
+    if (!subscribed_) {
+        subscribed_ = true;
+        SubscribeDbChange();
+    }
     return true;
 }
 
@@ -273,6 +266,23 @@ void CalendarUIHelper::PostToUi(int msgId, const std::string& reply)
 bool CalendarUIHelper::ImportantOnly() const
 {
     return SwitchesMgr::GetInstance().GetShowAllEvents() == kShowImportantOnly;
+}
+
+void CalendarUIHelper::SendWorkFreeDay(bool force)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::vector<__int64> workDays;
+    std::vector<__int64> freeDays;
+    bool refreshed = false;
+    // A failed query may leave partial lists: never send those as the year's data.
+    if (!DataBaseProxy4Cal::GetInstance().QueryHolidayInfo(now.wYear, workDays, freeDays, refreshed)) {
+        LOG_WARN("[CalendarService] holiday data not available, work and free days not sent");
+        return;
+    }
+    if (force || refreshed) {
+        IPCHandler::GetInstance()->SendWorkFreeDay(workDays, freeDays);
+    }
 }
 
 void CalendarUIHelper::GetBriefCalendarInfo(const std::string& request)
@@ -403,7 +413,7 @@ bool CalendarUIHelper::BuildKeywordReply(const std::string& request, std::string
         LOG_ERROR("[CalendarService] failed to get data from database");
         return false;
     }
-    DropExcluded(rows);
+    rows = ExcludeInstances(std::move(rows));
     JsonNode result;
     // Day start 0: no "date" member.
     GenerateEventsJson(rows, 0, result);
@@ -420,33 +430,31 @@ bool CalendarUIHelper::GetInstancesByTimeAndSettings(const __int64 start, const 
         return false;
     }
     LOG_INFO("[CalendarService] before excluding, instance numbers:" << rows.GetSetSize());
-    DropExcluded(rows);
+    rows = ExcludeInstances(std::move(rows));
     LOG_INFO("[CalendarService] after excluding, instance numbers:" << rows.GetSetSize());
     return true;
 }
 
-RowSet<std::any> CalendarUIHelper::ExcludeInstances(const RowSet<std::any>& rows)
+RowSet<std::any> CalendarUIHelper::ExcludeInstances(RowSet<std::any> rows)
 {
-    return KeepShown(rows, ShownRows(rows, ImportantOnly()));
-}
-
-void CalendarUIHelper::DropExcluded(RowSet<std::any>& rows)
-{
-    const std::vector<bool> shown = ShownRows(rows, ImportantOnly());
-    // Mostly nothing is dropped: the rows are copied only when something is.
-    if (std::find(shown.begin(), shown.end(), false) != shown.end()) {
-        rows = KeepShown(rows, shown);
-    }
-}
-
-std::vector<bool> CalendarUIHelper::ShownRows(const RowSet<std::any>& rows, bool importantOnly)
-{
+    // The setting is read once, so that one reply follows one rule.
+    const bool importantOnly = ImportantOnly();
     std::vector<bool> shown;
     shown.reserve(rows.Rows().size());
     for (const Row<std::any>& row : rows.Rows()) {
         shown.push_back(!ShouldBeExcluded(row, importantOnly));
     }
-    return shown;
+    // Mostly nothing is left out: then the rows are handed back as they are.
+    if (std::find(shown.begin(), shown.end(), false) == shown.end()) {
+        return rows;
+    }
+    RowSet<std::any> kept;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i]) {
+            kept.AddRow(rows.Rows()[i]);
+        }
+    }
+    return kept;
 }
 
 bool CalendarUIHelper::ShouldBeExcluded(const Row<std::any>& row)

@@ -257,6 +257,12 @@ TEST_F(FolderCloudTest, OffersAgainWhatTheServiceNoLongerListsOrAfterTheTagIsCle
     g_stub.localIds = {"101"};  // the service lost a's record
     Sync();
     EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a"}));
+    // Lost and changed meanwhile: still an add, as no local id holds it.
+    g_stub.localIds = {"101"};
+    WriteFile(root_ / "events" / "a.json", R"({"id":1,"title":"changed"})");
+    Sync();
+    EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(g_stub.modified.empty());
     EXPECT_EQ(cloud_.ClearSyncTag("calendar"), 0);
     Sync();
     EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a", "b"}));

@@ -46,8 +46,6 @@ public:
     void MarkAlertsChanged() noexcept;
     void MarkEventsChanged() noexcept;
 
-    // Passes run since construction, for tests and the log.
-    std::uint64_t PassCount() const;
     // Waits until no change is marked and no pass runs (or the worker is
     // stopped); false on time-out. For tests, as the bus's WaitIdle.
     bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -68,7 +66,6 @@ private:
     bool alertsDirty_ = false;
     bool eventsDirty_ = false;
     bool passRunning_ = false;
-    std::uint64_t passes_ = 0;
 };
 
 }  // namespace Lumera

@@ -24,10 +24,11 @@ public:
     AlertService(const AlertService&) = delete;
     AlertService& operator=(const AlertService&) = delete;
 
-    // LaunchService, once per process; true.
+    // LaunchService unless it was launched since the last StopService; true.
     bool Init();
     // Starts the timer and the refresh worker, subscribes to the table
-    // changes, computes the next alarm time and marks the service running.
+    // changes, computes the next alarm time, marks the service running and
+    // raises the alerts an earlier run left due or unanswered.
     void LaunchService();
     void StartTimer();
     void KillTimer();
@@ -35,7 +36,8 @@ public:
     void QueryAndUpdateAlerts();
     // Stops the timer (waiting for a running tick), stops and joins the
     // refresh worker, then withdraws every shown alert ("removeAll"). The
-    // bus client must still live. A second call finds nothing to do.
+    // bus client must still live. A second call finds nothing to do; a
+    // later Init starts the service again.
     void StopService();
 
     // 0 while not running.
@@ -55,7 +57,8 @@ private:
     std::mutex mutex_;
     std::uint32_t timerId_ = 0;
     std::atomic<__int64> serviceStartTime_{0};
-    std::once_flag initOnce_;
+    std::mutex lifeMutex_;  // one Init or StopService at a time
+    bool launched_ = false;
     // Time of the previous tick, -1 before the first; touched by ticks
     // only, and by LaunchService while no timer runs.
     __int64 lastTickTime_ = -1;

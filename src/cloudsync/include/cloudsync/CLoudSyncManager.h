@@ -50,9 +50,10 @@ public:
     CLoudSyncManager(CLoudSyncManager&&) = delete;
     CLoudSyncManager& operator=(CLoudSyncManager&&) = delete;
 
-    // Once per process: creates the download folder and only then registers
-    // the callbacks, reads the switch (created as 0 when missing), tells
-    // the UI its state, loads the local ids and starts the loop thread.
+    // Unless started already: creates the download folder and only then
+    // registers the callbacks, reads the switch (created as 0 when missing),
+    // tells the UI its state, loads the local ids and starts the loop
+    // thread. After Stop it starts again.
     void Init();
     // Ends the loop (interrupting its pause) and joins it; waits for a sync
     // the loop has under way. A second call does nothing.
@@ -69,9 +70,6 @@ public:
     bool IsReady() const { return ready_.load(); }
     // The download folder in this platform's form, as the library gets it.
     const std::string& DownloadPath() const { return downloadPath_; }
-
-    // Body of the loop thread.
-    void StartCloudSyncLoopThread();
 
     // The callbacks' work; each returns the kept answer block, or a static
     // empty text when none could be allocated.
@@ -90,16 +88,35 @@ public:
     // How many answer blocks are kept for dataType (for tests).
     std::size_t KeptAnswers(const std::string& dataType) const;
 
+    // Starts one sync of both data types unless one is busy, which it is
+    // from its first StartSyncData until the DataSyncEnd of its last
+    // running data type (then logs "Syncing." and returns). A full sync
+    // asked for meanwhile starts from that last DataSyncEnd. A full sync
+    // clears the local data and the sync tag only once the library is
+    // ready, so data is never cleared without the sync that must follow.
+    void RequestSync(bool full);
+
 private:
     CLoudSyncManager() = default;
     ~CLoudSyncManager();
+
+    // Body of the loop thread.
+    void StartCloudSyncLoopThread();
+
+    // The starts of one sync, again while a full sync is asked for and
+    // every session has ended already (inline sessions).
+    void RunStarts();
+    bool RunSync(bool full);
+    // Sessions counted as running, of every data type; answersMutex_ held.
+    int RunningLocked() const;
 
     // Keeps text as a NUL-terminated block of dataType's answers.
     char* HandOut(const char* dataType, const char* name, const std::string& text);
     // The registry key of the switch.
     static std::wstring SwitchKeyPath();
 
-    std::once_flag initOnce_;
+    std::mutex lifeMutex_;  // one Init or Stop at a time
+    bool started_ = false;
     std::atomic<bool> ready_{false};
     std::string downloadPath_;
 
@@ -108,10 +125,14 @@ private:
         int running = 0;
         std::vector<std::unique_ptr<char[]>> blocks;
     };
+    // Guards the answers and the sync's busy state below.
     mutable std::mutex answersMutex_;
     std::map<std::string, Answers> answers_;  // by data type
+    bool syncActive_ = false;       // from the first start to the last end
+    bool starting_ = false;         // the starts are being made
+    bool fullSyncPending_ = false;  // a full sync waits for the next start
 
-    std::atomic<bool> loopRunning_{true};
+    std::atomic<bool> loopRunning_{false};
     std::atomic<bool> cloudSyncSwitch_{false};
     std::mutex loopMutex_;
     std::condition_variable loopWake_;
@@ -122,9 +143,5 @@ private:
 // Registers the ten callbacks with the library, in the library's order.
 void RegisterCLoudSyncCallback();
 
-// Starts one sync of both data types unless one is being started (then
-// logs "Syncing." and returns; a full sync asked for meanwhile is carried
-// out, clearing the local data, when the running one ends). A full sync
-// clears the local data and the sync tag only once the library is ready,
-// so data is never cleared without the sync that must follow. Any thread.
+// CLoudSyncManager::RequestSync once cloud sync is prepared. Any thread.
 void StartCloudSync(CLoudSyncType type);

@@ -1,12 +1,10 @@
 // The service's one endpoint on the host's message bus, module 0x1440000.
 //
 // The sending side (every outgoing message and the two blocking account
-// requests) lives here, in the messaging library, and may be called from
-// any thread: message handlers, the alert timer and worker, the cloud-sync
-// threads. The incoming side (InitIpcClient's table of routes and the
-// handler bodies) is compiled into the service's plug-in library, because it
-// calls into every subsystem; each handler runs on the bus's delivery thread
-// and only after the sender check of its route (CheckSender) has passed.
+// requests) may be called from any thread: message handlers, the alert timer
+// and worker, the cloud-sync threads. The incoming routes, which call into
+// every part of the service, are the plug-in's (IpcRoutes); they register on
+// this client and run each handler only after CheckSender has passed.
 //
 // One process-wide object (GetInstance); not copyable or movable.
 #pragma once
@@ -15,8 +13,11 @@
 
 #include <quaylink/QuaylinkClient.h>
 
+#include "win/WinTypes.h"
+
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Lumera {
 
@@ -44,12 +45,6 @@ public:
     IPCHandler(IPCHandler&&) = delete;
     IPCHandler& operator=(IPCHandler&&) = delete;
 
-    // Runs InitIpcClient once per process; later calls change nothing.
-    // Always true.
-    bool Init();
-    // Registers the routes in their fixed order, then announces the service
-    // status to the user interface (so a UI that reacts can query at once).
-    void InitIpcClient();
     // Unregisters every handler; returns after a handler that is running on
     // another thread has returned. Nothing is delivered afterwards.
     void UnInitIpcClient();
@@ -66,10 +61,8 @@ public:
     void SendCloudSyncSwitch(bool on);
     // Posts 0x1440006 with the decimal code and its NUL to the user interface.
     void SendSyncEventEndNotify(int code);
-    // Posts 0x145000D with this year's working and free days when the
-    // holiday query succeeded and either force is set or it refreshed the
-    // stored data; otherwise sends nothing.
-    void SendWorkFreeDay(bool force);
+    // Posts 0x145000D with the year's working and free days.
+    void SendWorkFreeDay(const std::vector<__int64>& workDays, const std::vector<__int64>& freeDays);
     // Posts 0x12D000B with the JSON text and its NUL to the notification
     // centre; an empty text is logged and not sent.
     void SendMsgToGlintboard(const std::string& json);
@@ -95,51 +88,14 @@ public:
     // before its handler.
     bool CheckSender(const TagQuaylinkItem& item, unsigned peers) const;
 
-    // The nineteen handlers, in the order of the route table.
-    void OnAlertsTest(TagQuaylinkItem& item);                 // 0x1440008
-    void OnRecvAccountLoginNotify(TagQuaylinkItem& item);     // 0xC0002
-    void OnIgnoredMessage(TagQuaylinkItem& item);             // 0x1440001
-    void OnNotificationResponse(TagQuaylinkItem& item);       // 0x12D000C
-    void OnRecvCloudSyncSwitchQuery(TagQuaylinkItem& item);   // 0x1440003
-    void OnRecvSetCloudSyncSwitch(TagQuaylinkItem& item);     // 0x1440005
-    void OnCloudSyncRequest(TagQuaylinkItem& item);           // 0x1440002
-    void OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item);    // 0xAB000E
-    void OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item);   // 0xAB000F
-    void OnRecvReserveDataNotify(TagQuaylinkItem& item);      // 0xAB0010
-    void OnRecvClearDataNotify(TagQuaylinkItem& item);        // 0xAB0011
-    void OnGetBriefCalendarInfo(TagQuaylinkItem& item);       // 0x1450006
-    void OnSearchEventByKeyWord(TagQuaylinkItem& item);       // 0x145000E
-    void OnGetDetailCalendarInfo(TagQuaylinkItem& item);      // 0x1450008
-    void OnChangeSetting(TagQuaylinkItem& item);              // 0x1450010
-    void OnGetSettingContent(TagQuaylinkItem& item);          // 0x1450011
-    void OnRecvSyncOperCode(TagQuaylinkItem& item);           // 0xAB001F
-    void OnRecvDataOperCode(TagQuaylinkItem& item);           // 0xAB001E
-    void OnRecvServiceStatusRequest(TagQuaylinkItem& item);   // 0x145000A
-
 private:
     IPCHandler();
     ~IPCHandler();
-
-    // One line of the route table: registers msgId so that Handler runs
-    // only for a sender among Peers.
-    template <void (IPCHandler::*Handler)(TagQuaylinkItem&), unsigned Peers>
-    void AddRoute(int msgId)
-    {
-        RegisterMessageCallback(msgId, this, &IPCHandler::Guarded<Handler, Peers>);
-    }
-    template <void (IPCHandler::*Handler)(TagQuaylinkItem&), unsigned Peers>
-    void Guarded(TagQuaylinkItem& item)
-    {
-        if (CheckSender(item, Peers)) {
-            (this->*Handler)(item);
-        }
-    }
 
     // Runs one blocking request to the account module; true with the reply
     // payload when the account module answered with replyId in time.
     bool RequestFromAccount(int msgId, int replyId, std::string& request, std::string& reply);
 
-    std::once_flag initOnce_;
     mutable std::mutex accountMutex_;  // guards the two kept values
     char accessToken_[kAccessTokenSize] = {};
     char deviceId_[kDeviceIdSize] = {};

@@ -16,13 +16,15 @@ public:
     LumeraServicePlugin(const LumeraServicePlugin&) = delete;
     LumeraServicePlugin& operator=(const LumeraServicePlugin&) = delete;
 
-    // Starts the message endpoint, the settings switches, the alert service,
-    // cloud sync and the UI queries, in that order, each once per process:
-    // a second Init (from this or another plug-in object) changes nothing.
-    // A step's failure is logged by that step and stops nothing. Always true.
+    // Starts the message endpoint's routes, the settings switches, the alert
+    // service, cloud sync and the UI queries, in that order; a part already
+    // running is left as it is, so a second Init (from this or another
+    // plug-in object) changes nothing, and an Init after UnInit starts them
+    // all again. A step's failure is logged by that step and stops nothing.
+    // Always true.
     bool Init(InitContext* context) override;
-    // Stops the services in their tear-down order (once; later calls and the
-    // library's detach then do nothing). Always true.
+    // Stops the parts in their tear-down order (when they run; a second
+    // call and the library's detach then do nothing). Always true.
     bool UnInit() override;
     // Only log. Always true.
     bool Start() override;

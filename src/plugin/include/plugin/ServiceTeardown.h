@@ -1,8 +1,8 @@
 // The ordered stop of the service's parts, so that no service thread runs
 // and no handler is called once the library is being unloaded; never left to
 // static destruction, whose order nobody controls. The plug-in's UnInit and
-// the library's detach both run it; only the first run does anything, and
-// only when the services were started. The host's thread, one caller at a time.
+// the library's detach both run it; it does something only when the parts
+// were started since the last run. The host's thread, one caller at a time.
 #pragma once
 
 namespace Lumera {
@@ -13,7 +13,7 @@ public:
 
     // Called by the plug-in's Init before its first step.
     static void MarkStarted();
-    // Runs the steps in order (see ServiceTeardown.cpp), once.
+    // Runs the steps in order (see ServiceTeardown.cpp) when the parts run.
     static void Run();
 };
 

@@ -28,10 +28,10 @@ public:
     SwitchesMgr(SwitchesMgr&&) = delete;
     SwitchesMgr& operator=(SwitchesMgr&&) = delete;
 
-    // Reads the setting once per process (creating key and value with 0 when
-    // missing); later calls return the first call's result and change
-    // nothing. False when the key cannot be created or opened (the setting
-    // then stays 0).
+    // Reads the setting (creating key and value with 0 when missing) unless
+    // an earlier call read it; then it changes nothing and returns true.
+    // False when the key cannot be created or opened (the setting then stays
+    // as it was, and the next call tries again).
     bool Init();
     // Registry -> cached setting; creates the key, and the value with 0, when
     // missing. False when the key cannot be created or opened.
@@ -63,8 +63,8 @@ private:
     SwitchesMgr() = default;
     ~SwitchesMgr() = default;
 
-    std::once_flag initOnce_;
-    bool initResult_ = false;
+    std::mutex initMutex_;
+    bool initResult_ = false;  // the setting was read
     const bool cloudSyncOn = false;
     std::atomic<int32_t> calShowAllEvents{0};
 };

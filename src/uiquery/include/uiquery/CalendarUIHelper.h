@@ -11,7 +11,7 @@
 // which is refused before any database work. Days are the 86400000 ms that follow the day
 // start the UI gives; no daylight-saving adjustment.
 //
-// Stateless singleton. The queries run on the bus's receive thread; each
+// A singleton whose only state is its subscription. The queries run on the bus's receive thread; each
 // facade read takes the facade's lock for its own duration only, so a reply
 // is not one snapshot. The change callback runs on the writing thread and
 // only posts.
@@ -27,6 +27,7 @@
 #include "win/WinTypes.h"
 
 #include <any>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ public:
     CalendarUIHelper(const CalendarUIHelper&) = delete;
     CalendarUIHelper& operator=(const CalendarUIHelper&) = delete;
 
-    // Subscribes to changes of the Events table, once per process; always
-    // true (a failed subscription is logged).
+    // Subscribes to changes of the Events table unless an earlier Init did;
+    // always true (a failed subscription is logged).
     bool Init();
     void SubscribeDbChange();
     // Posts the events-changed notice; the data is not read.
@@ -50,6 +51,11 @@ public:
     void GetBriefCalendarInfo(const std::string& request);
     void GetDetailCalendarInfo(const std::string& request);
     void SearchEventByKeyWord(const std::string& request);
+    // Posts 0x145000D with this year's working and free days when the
+    // holiday query succeeded and either force is set or it refreshed the
+    // stored data; otherwise sends nothing. The brief query's handler runs
+    // it after each brief query.
+    void SendWorkFreeDay(bool force);
 
     // The replies the queries post, built without the bus; false (logged)
     // when the request gets no reply.
@@ -60,8 +66,9 @@ public:
     // The shown instances that share an instant with [start, end] (both ends
     // included); false when the facade query failed.
     bool GetInstancesByTimeAndSettings(const __int64 start, const __int64 end, RowSet<std::any>& rows);
-    // The rows that ShouldBeExcluded keeps, in order.
-    RowSet<std::any> ExcludeInstances(const RowSet<std::any>& rows);
+    // The rows that ShouldBeExcluded keeps, in order (the rows themselves
+    // when it keeps them all).
+    RowSet<std::any> ExcludeInstances(RowSet<std::any> rows);
     // True for a row of a hidden calendar ("visible" 0), and, while
     // "ShowAllEvents" is 1, for a row whose "conflictTag" is not 2.
     bool ShouldBeExcluded(const Row<std::any>& row);
@@ -81,15 +88,14 @@ private:
     CalendarUIHelper() = default;
     ~CalendarUIHelper() = default;
 
-    // ExcludeInstances in place.
-    void DropExcluded(RowSet<std::any>& rows);
-    // Per row: whether it is shown.
-    std::vector<bool> ShownRows(const RowSet<std::any>& rows, bool importantOnly);
     bool ShouldBeExcluded(const Row<std::any>& row, bool importantOnly);
     // Posts a reply to the UI (0x1450000, reply id 0).
     void PostToUi(int msgId, const std::string& reply);
     // "ShowAllEvents" holds 1: only important events are shown.
     bool ImportantOnly() const;
+
+    std::mutex subscribeMutex_;
+    bool subscribed_ = false;
 };
 
 }  // namespace Lumera

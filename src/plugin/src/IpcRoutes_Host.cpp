@@ -1,6 +1,8 @@
 // Handlers of the host's account and application notices, the settings
 // messages and the status request.
 
+#include "plugin/IpcRoutes.h"
+
 #include "messaging/IPCHandler.h"
 
 #include "cloudsync/CLoudSyncManager.h"
@@ -34,7 +36,7 @@ void DispatchAppNotice(const std::string& appName, const std::function<void()>& 
 
 }  // namespace
 
-void IPCHandler::OnRecvAccountLoginNotify(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvAccountLoginNotify(TagQuaylinkItem& item)
 {
     LOG_DEBUG("[Lumera] Rcv account login notify");
     if (!IpcPayload::PresenceCheck(item)) {
@@ -49,9 +51,9 @@ void IPCHandler::OnRecvAccountLoginNotify(TagQuaylinkItem& item)
     NotepadManager::GetInstance().NotifyAccountStatus(status == 1 || status == 2);
 }
 
-void IPCHandler::OnIgnoredMessage(TagQuaylinkItem&) {}
+void IpcRoutes::OnIgnoredMessage(TagQuaylinkItem&) {}
 
-void IPCHandler::OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item)
 {
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv open cloud sync switch, appName = " << appName);
@@ -59,7 +61,7 @@ void IPCHandler::OnRecvOpenCloudSyncSwitch(TagQuaylinkItem& item)
                       [] { CLoudSyncManager::GetInstance().SetCloudSyncSwitch(true); }, true);
 }
 
-void IPCHandler::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
 {
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv close cloud sync switch, appName = " << appName);
@@ -67,14 +69,14 @@ void IPCHandler::OnRecvCloseCloudSyncSwitch(TagQuaylinkItem& item)
                       [] { CLoudSyncManager::GetInstance().SetCloudSyncSwitch(false); }, true);
 }
 
-void IPCHandler::OnRecvReserveDataNotify(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvReserveDataNotify(TagQuaylinkItem& item)
 {
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv reserve data notify, appName = " << appName);
     DispatchAppNotice(appName, [] { NotepadManager::GetInstance().NotifyDataReserve(true); }, nullptr, false);
 }
 
-void IPCHandler::OnRecvClearDataNotify(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvClearDataNotify(TagQuaylinkItem& item)
 {
     const std::string appName = IpcPayload::ReadCountedText(item);
     LOG_DEBUG("[Lumera] Rcv clear data notify, appName = " << appName);
@@ -82,7 +84,7 @@ void IPCHandler::OnRecvClearDataNotify(TagQuaylinkItem& item)
                       [] { CalendarDbCommon::GetInstance().ClearAllData(); }, true);
 }
 
-void IPCHandler::OnChangeSetting(TagQuaylinkItem& item)
+void IpcRoutes::OnChangeSetting(TagQuaylinkItem& item)
 {
     LOG_WARN("[CalendarService] IPCHandler::OnChangeSetting");
     if (!IpcPayload::FullCheck(item, "OnChangeSetting")) {
@@ -94,24 +96,24 @@ void IPCHandler::OnChangeSetting(TagQuaylinkItem& item)
     SwitchesMgr::GetInstance().OnCalChangeSetting(text, changed);
     if (changed) {
         // The same notice as for changed events: the interface queries again.
-        const bool sent = SendIPCMsg(kModuleCalendarUi, kMsgEventsChanged, 0, 0, nullptr);
+        const bool sent = IPCHandler::GetInstance()->SendIPCMsg(kModuleCalendarUi, kMsgEventsChanged, 0, 0, nullptr);
         LOG_WARN("[CalendarService] Send result:" << sent);
     }
 }
 
-void IPCHandler::OnGetSettingContent(TagQuaylinkItem&)
+void IpcRoutes::OnGetSettingContent(TagQuaylinkItem&)
 {
     LOG_WARN("[CalendarService] IPCHandler::OnGetSettingContent");
     std::string text = SwitchesMgr::GetInstance().GetSettingContext();
     const bool sent =
-        SendIPCMsg(kModuleCalendarUi, kMsgSettingContent, 0, static_cast<int>(text.size()), text.data());
+        IPCHandler::GetInstance()->SendIPCMsg(kModuleCalendarUi, kMsgSettingContent, 0, static_cast<int>(text.size()), text.data());
     LOG_WARN("[CalendarService] Send result:" << sent);
 }
 
-void IPCHandler::OnRecvServiceStatusRequest(TagQuaylinkItem&)
+void IpcRoutes::OnRecvServiceStatusRequest(TagQuaylinkItem&)
 {
     LOG_WARN("[CalendarService] Service Status Request");
-    SendServiceStatus(kModuleCalendarUi, kMsgServiceStatus);
+    IPCHandler::GetInstance()->SendServiceStatus(kModuleCalendarUi, kMsgServiceStatus);
 }
 
 }  // namespace Lumera

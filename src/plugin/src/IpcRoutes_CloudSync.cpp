@@ -1,6 +1,8 @@
 // Handlers of the cloud-sync messages: the switch query and setting, sync
 // requests, and the host's sync and data operation codes.
 
+#include "plugin/IpcRoutes.h"
+
 #include "messaging/IPCHandler.h"
 
 #include "cloudsync/CLoudSyncManager.h"
@@ -32,12 +34,12 @@ bool ReadOperCode(const TagQuaylinkItem& item, std::string& code)
 
 }  // namespace
 
-void IPCHandler::OnRecvCloudSyncSwitchQuery(TagQuaylinkItem&)
+void IpcRoutes::OnRecvCloudSyncSwitchQuery(TagQuaylinkItem&)
 {
-    SendCloudSyncSwitch(CLoudSyncManager::GetInstance().GetCloudSyncSwitch());
+    IPCHandler::GetInstance()->SendCloudSyncSwitch(CLoudSyncManager::GetInstance().GetCloudSyncSwitch());
 }
 
-void IPCHandler::OnRecvSetCloudSyncSwitch(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvSetCloudSyncSwitch(TagQuaylinkItem& item)
 {
     if (!IpcPayload::PresenceCheck(item)) {
         return;
@@ -52,7 +54,7 @@ void IPCHandler::OnRecvSetCloudSyncSwitch(TagQuaylinkItem& item)
     CLoudSyncManager::GetInstance().SetCloudSyncSwitch(value == 1);
 }
 
-void IPCHandler::OnCloudSyncRequest(TagQuaylinkItem& item)
+void IpcRoutes::OnCloudSyncRequest(TagQuaylinkItem& item)
 {
     if (!IpcPayload::PresenceCheck(item)) {
         return;
@@ -66,7 +68,7 @@ void IPCHandler::OnCloudSyncRequest(TagQuaylinkItem& item)
     StartCloudSync(type == CLOUD_SYNC_FULL ? CLOUD_SYNC_FULL : CLOUD_SYNC_NORMAL);
 }
 
-void IPCHandler::OnRecvSyncOperCode(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvSyncOperCode(TagQuaylinkItem& item)
 {
     LOG_DEBUG("[Lumera] Recv sync oper code.");
     std::string code;
@@ -75,16 +77,16 @@ void IPCHandler::OnRecvSyncOperCode(TagQuaylinkItem& item)
     }
     if (code == "0") {
         CLoudSyncManager::GetInstance().SetCloudSyncSwitch(false);
-        SendCloudSyncSwitch(false);
+        IPCHandler::GetInstance()->SendCloudSyncSwitch(false);
     } else if (code == "1") {
         // Only the interface is told; the stored switch stays as it is.
-        SendCloudSyncSwitch(true);
+        IPCHandler::GetInstance()->SendCloudSyncSwitch(true);
     } else {
         StartCloudSync(CLOUD_SYNC_NORMAL);
     }
 }
 
-void IPCHandler::OnRecvDataOperCode(TagQuaylinkItem& item)
+void IpcRoutes::OnRecvDataOperCode(TagQuaylinkItem& item)
 {
     LOG_DEBUG("[Lumera] Recv data oper code.");
     std::string code;

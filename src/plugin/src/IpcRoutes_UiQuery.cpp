@@ -1,5 +1,7 @@
 // Handlers of the calendar UI's three queries.
 
+#include "plugin/IpcRoutes.h"
+
 #include "messaging/IPCHandler.h"
 
 #include "logging/Logging.h"
@@ -8,7 +10,7 @@
 
 namespace Lumera {
 
-void IPCHandler::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
+void IpcRoutes::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
 {
     LOG_WARN("[CalendarService] IPCHandler::OnGetBriefCalendarInfo");
     if (!IpcPayload::FullCheck(item, "OnGetBriefCalendarInfo")) {
@@ -17,10 +19,10 @@ void IPCHandler::OnGetBriefCalendarInfo(TagQuaylinkItem& item)
     CalendarUIHelper::GetInstance().GetBriefCalendarInfo(IpcPayload::ReadText(item));
     // The brief query is the UI's month view: it also gets the year's working
     // and free days when they were just refreshed.
-    SendWorkFreeDay(false);
+    CalendarUIHelper::GetInstance().SendWorkFreeDay(false);
 }
 
-void IPCHandler::OnSearchEventByKeyWord(TagQuaylinkItem& item)
+void IpcRoutes::OnSearchEventByKeyWord(TagQuaylinkItem& item)
 {
     // The UI's log readers know this handler by the misspelt name.
     LOG_WARN("[CalendarService] IPCHandler::OnCearchEventByKeyWord");
@@ -30,7 +32,7 @@ void IPCHandler::OnSearchEventByKeyWord(TagQuaylinkItem& item)
     CalendarUIHelper::GetInstance().SearchEventByKeyWord(IpcPayload::ReadText(item));
 }
 
-void IPCHandler::OnGetDetailCalendarInfo(TagQuaylinkItem& item)
+void IpcRoutes::OnGetDetailCalendarInfo(TagQuaylinkItem& item)
 {
     LOG_WARN("[CalendarService] IPCHandler::OnGetDetailCalendarInfo");
     if (!IpcPayload::FullCheck(item, "OnGetDetailCalendarInfo")) {

@@ -6,6 +6,7 @@
 #include "alerts/AlertsMgr.h"
 #include "brindle/HttpUtil.h"
 #include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 
 #include <string>
 #include <vector>
@@ -26,13 +27,13 @@ protected:
             error = "offline";
             return HttpUtil::kTransportFailed;
         });
-        IPCHandler::GetInstance()->Init();
+        IpcRoutes::GetInstance().Init();
         EXPECT_TRUE(Quaylink::Test::WaitIdle());
         ui_.Clear();
     }
     ~AlertRoutesTest() override
     {
-        IPCHandler::GetInstance()->UnInitIpcClient();
+        IpcRoutes::GetInstance().UnInit();
         HttpUtil::SetTransport(nullptr);
     }
 

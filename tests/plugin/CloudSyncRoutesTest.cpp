@@ -1,6 +1,7 @@
 // The cloud-sync messages over the real bus: the switch, sync requests and
 // the host's notices, each from its peers only.
 #include "CloudSyncTestSupport.h"
+#include "plugin/IpcRoutes.h"
 
 namespace {
 
@@ -8,6 +9,9 @@ using namespace Lumera::Test;
 
 class CloudSyncRoutesTest : public CloudSyncFixture {
 protected:
+    CloudSyncRoutesTest() { Lumera::IpcRoutes::GetInstance().Init(); }
+    ~CloudSyncRoutesTest() override { Lumera::IpcRoutes::GetInstance().UnInit(); }
+
     void Post(FakePeer& from, int msgId, const std::string& payload)
     {
         ASSERT_TRUE(from.Post(kModuleService, msgId, payload));

@@ -2,6 +2,8 @@
 // the built-in test driver's commands. Their senders are checked by the
 // route table before these run.
 
+#include "plugin/IpcRoutes.h"
+
 #include "messaging/IPCHandler.h"
 
 #include "alerts/AlertResponseHandling.h"
@@ -11,7 +13,7 @@
 
 namespace Lumera {
 
-void IPCHandler::OnAlertsTest(TagQuaylinkItem& item)
+void IpcRoutes::OnAlertsTest(TagQuaylinkItem& item)
 {
     LOG_WARN("[CalendarService] IPCHandler::OnAlertsTest");
     if (!IpcPayload::FullCheck(item, "OnAlertsTest")) {
@@ -20,7 +22,7 @@ void IPCHandler::OnAlertsTest(TagQuaylinkItem& item)
     AlertsTest::GetInstance().HandleTestMsg(IpcPayload::ReadText(item));
 }
 
-void IPCHandler::OnNotificationResponse(TagQuaylinkItem& item)
+void IpcRoutes::OnNotificationResponse(TagQuaylinkItem& item)
 {
     if (!IpcPayload::FullCheck(item, "OnNotificationResponse")) {
         return;

@@ -3,6 +3,7 @@
 #include "UiQueryTestSupport.h"
 
 #include "messaging/IPCHandler.h"
+#include "plugin/IpcRoutes.h"
 #include "messaging/MessageIds.h"
 
 #include <quaylink/QuaylinkTestKit.h>
@@ -20,14 +21,14 @@ class QueryRoutesTest : public UiQueryTest {
 protected:
     QueryRoutesTest()
     {
-        IPCHandler::GetInstance()->Init();
+        IpcRoutes::GetInstance().Init();
         helper_.Init();
         EXPECT_TRUE(WaitIdle());
         ui_.Clear();
     }
     ~QueryRoutesTest() override
     {
-        IPCHandler::GetInstance()->UnInitIpcClient();
+        IpcRoutes::GetInstance().UnInit();
     }
 
     // Posts the request from the UI and returns the reply's payload.
