@@ -11,8 +11,8 @@
 #include "calendarlayout/CalendarInterface.h"
 #include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
-#include "messaging/IPCHandler.h"
 #include "messaging/MessageIds.h"
+#include "plugin/IpcRoutes.h"
 #include "storage/RowSet.h"
 #include "uiquery/CalendarUIHelper.h"
 
@@ -152,7 +152,7 @@ std::string DetailRequest()
 void AskOverBus(benchmark::State& state, int queryId, int replyId, const std::string& request)
 {
     static Quaylink::Test::FakePeer ui(Ids::kModuleCalendarUi);
-    Lumera::IPCHandler::GetInstance()->Init();
+    Lumera::IpcRoutes::GetInstance().Init();
     std::size_t bytes = 0;
     for (auto _ : state) {
         ui.Clear();
@@ -434,6 +434,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Lumera::IPCHandler::GetInstance()->UnInitIpcClient();
+    Lumera::IpcRoutes::GetInstance().UnInit();
     return 0;
 }
