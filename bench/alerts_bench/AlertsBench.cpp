@@ -1,10 +1,13 @@
 // One tick of the alert service with 10,000 pending alerts in the table and
-// 50 alerts on screen, beside the plain way in the same run: the same due
-// query as one prepared SQLiteCpp statement on the same database file.
-// Two ticks are measured: the usual one, whose next alarm time has not come
-// (the database is not read), and one that raises a due alert (due query,
-// the event's details, the "add" on the bus, the row marked fired, the next
-// alarm time); the latter also beside its database work done plainly.
+// 50 alerts on screen, each beside its plain twin in the same run. The
+// usual tick, whose next alarm time has not come (the database is not
+// read), beside the same check done plainly over the 50 shown alerts; the
+// tick that raises a due alert (due query, the event's details, the "add"
+// notification built and posted to the notification centre, the row marked
+// fired, the next alarm time) beside the same work as prepared SQLiteCpp
+// statements, nlohmann JSON and a plain bus post; and the due query alone.
+// The raising twins are checked to post the same notification text, the
+// idle ones to keep the same 50 alerts and post nothing.
 //
 // Runs in a temporary application-data folder, time zone Asia/Shanghai,
 // logging at ERROR, with the notification centre as a fake peer on the bus.
@@ -19,15 +22,20 @@
 #include "messaging/MessageIds.h"
 #include "storage/DataManagerFactory.h"
 
+#include "time/TimeFormat.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <quaylink/QuaylinkClient.h>
 #include <quaylink/QuaylinkTestKit.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +52,21 @@ constexpr __int64 kFirstAlarm = 1772413200000;  // 2026-03-02 09:00 at UTC+8
 
 std::atomic<__int64> now{kFirstAlarm - 10 * kMinute};
 std::string databasePath;
+Quaylink::Test::FakePeer* glintboard = nullptr;
+// The last "add" notification text each raising twin posted.
+std::string serviceAdd;
+std::string plainAdd;
+
+std::string LastPostedText()
+{
+    const std::vector<Quaylink::Test::Message> received = glintboard->ReceivedOf(Lumera::MessageIds::kMsgToGlintboard);
+    if (received.empty()) {
+        return {};
+    }
+    // The text is posted with its NUL.
+    const std::string& payload = received.back().payload;
+    return payload.empty() ? payload : payload.substr(0, payload.size() - 1);
+}
 
 std::shared_ptr<Lumera::DataManagerBase> Engine()
 {
@@ -107,10 +130,54 @@ void BM_TickNothingDue(benchmark::State& state)
     now = kFirstAlarm - 10 * kMinute;
     Lumera::AlertsMgr::GetInstance().RefreshNextAlertTime();
     Lumera::AlertService::GetInstance().QueryAndUpdateAlerts();
+    Quaylink::Test::WaitIdle();
+    const std::size_t posts = glintboard->Received().size();
     for (auto _ : state) {
         Lumera::AlertService::GetInstance().QueryAndUpdateAlerts();
     }
-    state.counters["shown"] = static_cast<double>(Lumera::AlertsMgr::GetInstance().ShownAlerts().size());
+    Quaylink::Test::WaitIdle();
+    const std::size_t shown = Lumera::AlertsMgr::GetInstance().ShownAlerts().size();
+    if (shown != kShown || glintboard->Received().size() != posts) {
+        state.SkipWithError("the idle tick changed the shown alerts");
+    }
+    state.counters["shown"] = static_cast<double>(shown);
+}
+
+// The idle tick done plainly: the clock read against the last tick, the
+// shown alerts tested for their end and alarm times under their lock, and
+// the next alarm time compared.
+void BM_PlainTickNothingDue(benchmark::State& state)
+{
+    struct Shown {
+        __int64 alarmTime;
+        __int64 end;
+    };
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    for (const Lumera::Alert& alert : Lumera::AlertsMgr::GetInstance().ShownAlerts()) {
+        shown.push_back({alert.alarmTime, alert.end});
+    }
+    const std::atomic<__int64> nextAlarm{kFirstAlarm};
+    __int64 lastTick = -1;
+    long raised = 0;
+    for (auto _ : state) {
+        // The service's clock: the benchmark's fixed time.
+        const __int64 time = now.load();
+        benchmark::DoNotOptimize(time - lastTick > 2000);
+        lastTick = time;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto it = shown.begin(); it != shown.end();) {
+                it = time > it->end || it->alarmTime >= time ? shown.erase(it) : it + 1;
+            }
+        }
+        const __int64 next = nextAlarm.load();
+        raised += next >= 0 && time - next >= 0 && time - next < 3000 ? 1 : 0;
+    }
+    if (shown.size() != static_cast<std::size_t>(kShown) || raised != 0) {
+        state.SkipWithError("the plain check changed the shown alerts");
+    }
+    state.counters["shown"] = static_cast<double>(shown.size());
 }
 
 void BM_TickRaisingOneAlert(benchmark::State& state)
@@ -127,6 +194,8 @@ void BM_TickRaisingOneAlert(benchmark::State& state)
         state.ResumeTiming();
         Lumera::AlertService::GetInstance().QueryAndUpdateAlerts();
     }
+    Quaylink::Test::WaitIdle();
+    serviceAdd = LastPostedText();
     state.counters["shown"] = static_cast<double>(Lumera::AlertsMgr::GetInstance().ShownAlerts().size());
 }
 
@@ -161,6 +230,19 @@ void BM_PlainRaiseOneAlert(benchmark::State& state)
                           "SELECT * FROM CalendarAlerts WHERE alarmTime >= ? AND alarmTime <= ? AND state = 0 "
                           "ORDER BY alarmTime ASC, id ASC");
     SQLite::Statement event(db, "SELECT * FROM Events WHERE id = ?");
+    // The message's fixed texts (header, button titles) as the service
+    // posted them; each notification is built from the rows.
+    const nlohmann::json model = nlohmann::json::parse(serviceAdd.empty() ? "{}" : serviceAdd, nullptr, false);
+    if (!model.is_object() || !model.contains("notifications") || model["notifications"].empty()) {
+        state.SkipWithError("run BM_TickRaisingOneAlert first: no notification to compare with");
+        return;
+    }
+    nlohmann::json header = model;
+    header.erase("notifications");
+    const nlohmann::json& buttons = model["notifications"][0]["actions"];
+    const std::string joinTitle = buttons.size() > 1 ? buttons[0]["title"].get<std::string>() : std::string();
+    const std::string delayTitle = buttons.back()["title"].get<std::string>();
+    Quaylink::Test::FakePeer sender(Lumera::MessageIds::kModuleService + 0x100);
     SQLite::Statement mark(db, "UPDATE CalendarAlerts SET state = 1 WHERE id = ?");
     SQLite::Statement next(db,
                            "SELECT alarmTime FROM CalendarAlerts WHERE alarmTime >= ? AND state = 0 "
@@ -172,18 +254,49 @@ void BM_PlainRaiseOneAlert(benchmark::State& state)
         due.reset();
         due.bind(1, static_cast<int64_t>(kFirstAlarm));
         due.bind(2, static_cast<int64_t>(kFirstAlarm));
-        std::vector<std::pair<int64_t, int64_t>> ids;
+        struct Due {
+            int64_t id, eventId, alarmTime, begin, end;
+        };
+        std::vector<Due> dueRows;
         while (due.executeStep()) {
-            ids.emplace_back(due.getColumn("id").getInt64(), due.getColumn("event_id").getInt64());
+            dueRows.push_back({due.getColumn("id").getInt64(), due.getColumn("event_id").getInt64(),
+                               due.getColumn("alarmTime").getInt64(), due.getColumn("begin").getInt64(),
+                               due.getColumn("end").getInt64()});
         }
-        for (const auto& [id, eventId] : ids) {
+        nlohmann::json message = header;
+        nlohmann::json& notifications = message["notifications"] = nlohmann::json::array();
+        for (const Due& row : dueRows) {
             event.reset();
-            event.bind(1, eventId);
+            event.bind(1, row.eventId);
+            std::string title;
+            std::string link;
+            int64_t importance = 0;
             while (event.executeStep()) {
-                benchmark::DoNotOptimize(event.getColumn("title").getString());
+                title = event.getColumn("title").getString();
+                link = event.getColumn("meeting_link").getString();
+                importance = event.getColumn("conflictTag").getInt64();
             }
+            nlohmann::json actions = nlohmann::json::array();
+            if (!link.empty()) {
+                actions.push_back({{"title", joinTitle}, {"intent", 0}});
+            }
+            actions.push_back({{"title", delayTitle}, {"intent", link.empty() ? 0 : 1}});
+            notifications.push_back({{"sbnKey", std::to_string(row.id)},
+                                     {"messageId", std::to_string(row.eventId)},
+                                     {"when", row.alarmTime},
+                                     {"contentTitle", title},
+                                     {"contentText", Lumera::FormatHourMinute(row.begin, ':') + " - " +
+                                                         Lumera::FormatHourMinute(row.end, ':')},
+                                     {"conflictTag", true},
+                                     {"importance", importance},
+                                     {"actions", std::move(actions)}});
+        }
+        std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        text.push_back('\0');
+        sender.Post(Lumera::MessageIds::kModuleNotificationCentre, Lumera::MessageIds::kMsgToGlintboard, text);
+        for (const Due& row : dueRows) {
             mark.reset();
-            mark.bind(1, id);
+            mark.bind(1, row.id);
             mark.exec();
         }
         next.reset();
@@ -192,12 +305,20 @@ void BM_PlainRaiseOneAlert(benchmark::State& state)
             benchmark::DoNotOptimize(next.getColumn(0).getInt64());
         }
     }
+    Quaylink::Test::WaitIdle();
+    plainAdd = LastPostedText();
+    if (plainAdd != serviceAdd) {
+        state.SkipWithError("the plain notification differs from the service's");
+    }
 }
 
+// In this order: the idle ticks before any alert is raised, the plain raise
+// after the service's, whose notification it is compared with.
 BENCHMARK(BM_PlainDueQuery)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainRaiseOneAlert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickNothingDue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTickNothingDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickRaisingOneAlert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRaiseOneAlert)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -210,7 +331,8 @@ int main(int argc, char** argv)
     Lumera::CalendarServiceUtils::SetClock([] { return now.load(); });
     databasePath = (std::filesystem::path(env.Folder()) / "calender_1.db").string();
     {
-        Quaylink::Test::FakePeer glintboard(Lumera::MessageIds::kModuleNotificationCentre);
+        Quaylink::Test::FakePeer centre(Lumera::MessageIds::kModuleNotificationCentre);
+        glintboard = &centre;
         Fill();
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();

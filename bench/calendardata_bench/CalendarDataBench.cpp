@@ -3,12 +3,16 @@
 // and the range and keyword queries over that calendar. Each facade figure
 // has a plain twin that does the same database work with prepared SQLiteCpp
 // statements; rates and times are wall time, so the figures compare as a
-// ratio. Any benchmark runs alone: the calendar is built on first need.
+// ratio. The insert has two: the facade's rows written again (SQLite's own
+// cost) and the whole work done plainly (parsing, libical's expansion, the
+// rows built and written), checked to write the facade's rows. Any
+// benchmark runs alone: the calendar is built on first need.
 //
 // Runs in a temporary application-data folder, time zone Asia/Shanghai,
 // logging at ERROR.
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
+#include "common/CalendarServiceUtils.h"
 #include "benchsupport/BenchEnvironment.h"
 #include "logging/Logging.h"
 #include "storage/Column.h"
@@ -19,8 +23,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <libical/ical.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -248,6 +254,208 @@ void BM_PlainSQLiteInsert(benchmark::State& state)
     state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PlainSQLiteInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The facade's insert done plainly: each record parsed with nlohmann, its
+// recurrence expanded by libical within the same window, its reminders,
+// instances, alerts and attendees built from the parsed values and written
+// with prepared statements, one transaction per event. After the timing its
+// tables are compared, row for row, with the facade's.
+struct PlainWriter {
+    SQLite::Database& db;
+    // Placeholder (1-based) of each column of the three tables whose rows
+    // take the record's members as they come.
+    std::map<std::string, std::map<std::string, int>> positions;
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> inserts;
+    SQLite::Statement instance;
+    SQLite::Statement alert;
+    icaltimezone* zone = icaltimezone_get_builtin_timezone("Asia/Shanghai");
+    __int64 windowEnd = 0;
+
+    explicit PlainWriter(SQLite::Database& database)
+        : db(database), instance(db, "insert into EventInstances(event_id, begin, end) values(?, ?, ?)"),
+          alert(db, "insert into CalendarAlerts(event_id, receivedTime, notifyTime, state, minutes, begin, end, "
+                    "alarmTime, creationTime, createReason) values(?, 0, 0, 0, ?, ?, ?, ?, ?, 0)")
+    {
+        for (const char* table : {"Events", "Reminders", "Attendees"}) {
+            SQLite::Statement info(db, std::string("pragma table_info(") + table + ")");
+            std::string sql = std::string("insert into ") + table + " values(";
+            int count = 0;
+            while (info.executeStep()) {
+                positions[table][info.getColumn(1).getString()] = ++count;
+                sql += count == 1 ? "?" : ",?";
+            }
+            inserts[table] = std::make_unique<SQLite::Statement>(db, sql + ")");
+        }
+    }
+
+    // Binds the members of object that are columns of table (numbers as
+    // integers, texts as text, null as the empty text), plus the event id.
+    void InsertMembers(const char* table, const nlohmann::json& object, const __int64* eventId)
+    {
+        SQLite::Statement& insert = *inserts[table];
+        const std::map<std::string, int>& columns = positions[table];
+        insert.reset();
+        insert.clearBindings();
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            const auto column = columns.find(member.key());
+            if (column == columns.end() || (eventId != nullptr && member.key() == "id")) {
+                continue;
+            }
+            const nlohmann::json& value = member.value();
+            if (value.is_number()) {
+                insert.bind(column->second, static_cast<int64_t>(value.get<__int64>()));
+            } else if (value.is_string()) {
+                insert.bind(column->second, value.get_ref<const std::string&>());
+            } else if (value.is_null()) {
+                insert.bind(column->second, std::string());
+            }
+        }
+        if (eventId != nullptr) {
+            insert.bind(columns.at("event_id"), static_cast<int64_t>(*eventId));
+        }
+        insert.exec();
+    }
+
+    // The occurrences' begin times up to the window's (inclusive) end:
+    // DTSTART, which is the first of COUNT also where the rule's pattern
+    // does not meet it, then libical's occurrences.
+    std::vector<__int64> Occurrences(const std::string& rule, __int64 dtstart)
+    {
+        std::vector<__int64> begins{dtstart};
+        const icalrecurrencetype recur = icalrecurrencetype_from_string((rule + ";WKST=SU").c_str());
+        icalrecur_iterator* it =
+            icalrecur_iterator_new(recur, icaltime_from_timet_with_zone(static_cast<time_t>(dtstart / 1000), 0, zone));
+        int occurrences = 1;
+        for (icaltimetype t = icalrecur_iterator_next(it); it != nullptr && !icaltime_is_null_time(t);
+             t = icalrecur_iterator_next(it)) {
+            const __int64 begin = static_cast<__int64>(icaltime_as_timet_with_zone(t, zone)) * 1000;
+            if (begin == dtstart) {
+                continue;
+            }
+            if ((recur.count > 0 && occurrences >= recur.count) || begin > windowEnd) {
+                break;
+            }
+            ++occurrences;
+            begins.push_back(begin);
+        }
+        icalrecur_iterator_free(it);
+        return begins;
+    }
+
+    void Write(const std::string& text)
+    {
+        const nlohmann::json record = nlohmann::json::parse(text);
+        const __int64 id = record.at("id").get<__int64>();
+        const nlohmann::json reminders = nlohmann::json::parse(record.at("reminders").get_ref<const std::string&>());
+        const nlohmann::json attendees =
+            nlohmann::json::parse(record.at("attendeesList").get_ref<const std::string&>());
+        std::vector<const nlohmann::json*> sorted;
+        for (const auto& reminder : reminders) {
+            sorted.push_back(&reminder);
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
+            return a->at("minutes").get<__int64>() < b->at("minutes").get<__int64>();
+        });
+        const __int64 dtstart = record.at("dtstart").get<__int64>();
+        const std::string& rule = record.at("rrule").get_ref<const std::string&>();
+        // The records' durations are "P<seconds>S".
+        const __int64 length = rule.empty() ? record.at("dtend").get<__int64>() - dtstart
+                                            : std::stoll(record.at("duration").get<std::string>().substr(1)) * 1000;
+        const std::vector<__int64> begins = rule.empty() ? std::vector<__int64>{dtstart} : Occurrences(rule, dtstart);
+        const __int64 created = Lumera::CalendarServiceUtils::GetCurrentTimeMillis();
+
+        SQLite::Transaction transaction(db);
+        for (const nlohmann::json* reminder : sorted) {
+            InsertMembers("Reminders", *reminder, &id);
+        }
+        InsertMembers("Events", record, nullptr);
+        for (const __int64 begin : begins) {
+            instance.reset();
+            instance.bind(1, static_cast<int64_t>(id));
+            instance.bind(2, static_cast<int64_t>(begin));
+            instance.bind(3, static_cast<int64_t>(begin + length));
+            instance.exec();
+            for (const nlohmann::json* reminder : sorted) {
+                if (reminder->at("method").get<__int64>() != 1) {
+                    continue;
+                }
+                const __int64 minutes = reminder->at("minutes").get<__int64>();
+                alert.reset();
+                alert.bind(1, static_cast<int64_t>(id));
+                alert.bind(2, static_cast<int64_t>(minutes));
+                alert.bind(3, static_cast<int64_t>(begin));
+                alert.bind(4, static_cast<int64_t>(begin + length));
+                alert.bind(5, static_cast<int64_t>(begin - minutes * 60000));
+                alert.bind(6, static_cast<int64_t>(created));
+                alert.exec();
+            }
+        }
+        for (const auto& attendee : attendees) {
+            InsertMembers("Attendees", attendee, &id);
+        }
+        transaction.commit();
+    }
+};
+
+// A table's rows as text, without the keys SQLite assigns and the alerts'
+// creation times, sorted.
+std::vector<std::string> TableText(SQLite::Database& db, const std::string& table)
+{
+    SQLite::Statement select(db, "select * from " + table);
+    std::vector<std::string> rows;
+    while (select.executeStep()) {
+        std::string row;
+        for (int i = 0; i < select.getColumnCount(); ++i) {
+            const std::string name = select.getColumnName(i);
+            if ((name == "id" && table != "Events") || name == "creationTime") {
+                continue;
+            }
+            row += name + "=" + (select.getColumn(i).isNull() ? std::string("NULL") : select.getColumn(i).getString()) + ";";
+        }
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BM_PlainParseExpandInsert(benchmark::State& state)
+{
+    EnsureCalendar();
+    const std::vector<std::string> tables = {"Reminders", "Events", "EventInstances", "CalendarAlerts", "Attendees"};
+    const std::string plainFile = g_appData + "/plain-expand.db";
+    std::filesystem::remove(plainFile);
+    {
+        SQLite::Database facadeDb(FacadeDbFile(), SQLite::OPEN_READONLY);
+        SQLite::Database plain(plainFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Statement schema(facadeDb,
+                                 "select sql from sqlite_master where sql is not null and name not like 'sqlite_%'");
+        while (schema.executeStep()) {
+            plain.exec(schema.getColumn(0).getString());
+        }
+    }
+    SQLite::Database db(plainFile, SQLite::OPEN_READWRITE);
+    PlainWriter writer(db);
+    writer.windowEnd = LocalMillis(2028, 1, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& table : tables) {
+            db.exec("delete from " + table);
+        }
+        state.ResumeTiming();
+        for (const std::string& record : Records()) {
+            writer.Write(record);
+        }
+    }
+    SQLite::Database facadeDb(FacadeDbFile(), SQLite::OPEN_READONLY);
+    for (const auto& table : tables) {
+        if (TableText(db, table) != TableText(facadeDb, table)) {
+            state.SkipWithError(("the plain rows of " + table + " differ from the facade's").c_str());
+            break;
+        }
+    }
+    state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlainParseExpandInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // ---- Queries ----
 

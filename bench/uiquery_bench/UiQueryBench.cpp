@@ -1,7 +1,9 @@
 // The UI queries on a 10,000-event calendar, from the request on the bus to
-// the reply on the bus, beside the plain way in the same run: the same
-// facade reads and the same reply JSON built directly with nlohmann, the
-// same layout engine call, no bus and no intermediate records.
+// the reply on the bus, beside the plain way in the same run: its own
+// prepared SQLiteCpp queries of the same rows, the same reply JSON built
+// directly with nlohmann, the same layout engine call, no bus and no
+// intermediate records. Each plain twin is checked to give the service's
+// reply byte for byte.
 //
 // Runs in a temporary application-data folder, time zone Asia/Shanghai,
 // logging at ERROR.
@@ -14,10 +16,12 @@
 #include "storage/RowSet.h"
 #include "uiquery/CalendarUIHelper.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <quaylink/QuaylinkTestKit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -99,20 +103,45 @@ void FillCalendar()
     }
 }
 
-const __int64 kMonthStart = LocalMillis(2027, 3, 1);
-const __int64 kMonthLastDay = LocalMillis(2027, 3, 31);
-const __int64 kWeekStart = LocalMillis(2027, 3, 8);
+// Local midnights, so taken only once the benchmark's zone is set.
+__int64 MonthStart()
+{
+    static const __int64 day = LocalMillis(2027, 3, 1);
+    return day;
+}
+__int64 MonthLastDay()
+{
+    static const __int64 day = LocalMillis(2027, 3, 31);
+    return day;
+}
+__int64 WeekStart()
+{
+    static const __int64 day = LocalMillis(2027, 3, 8);
+    return day;
+}
+
+// The next local midnight after a day's start: where a UI day ends.
+__int64 NextMidnight(__int64 day)
+{
+    const std::time_t at = static_cast<std::time_t>(day / 1000);
+    std::tm fields{};
+    localtime_r(&at, &fields);
+    fields.tm_mday += 1;
+    fields.tm_hour = fields.tm_min = fields.tm_sec = 0;
+    fields.tm_isdst = -1;
+    return static_cast<__int64>(std::mktime(&fields)) * 1000;
+}
 
 std::string BriefRequest()
 {
-    return nlohmann::json{{"startDate", kMonthStart}, {"endDate", kMonthLastDay}}.dump();
+    return nlohmann::json{{"startDate", MonthStart()}, {"endDate", MonthLastDay()}}.dump();
 }
 
 std::string DetailRequest()
 {
     nlohmann::json days = nlohmann::json::array();
     for (int i = 0; i < 7; ++i) {
-        days.push_back(kWeekStart + i * kDay);
+        days.push_back(WeekStart() + i * kDay);
     }
     return days.dump();
 }
@@ -173,103 +202,169 @@ void BM_HelperDetailWeek(benchmark::State& state)
 
 // ---- The plain way ----
 
-__int64 Cell(const Lumera::Row<std::any>& row, const char* name)
+// Its own queries on the service's database file: prepared SQLiteCpp
+// statements of the same shape as the facade's (the range condition, the
+// bound on begin that lets the index serve it, the event's attendees and
+// reminders by its id).
+struct PlainDb {
+    SQLite::Database db;
+    SQLite::Statement instances;
+    SQLite::Statement attendees;
+    SQLite::Statement reminders;
+    __int64 maxSpan = 0;
+
+    explicit PlainDb(const std::string& file)
+        : db(file, SQLite::OPEN_READONLY),
+          instances(db,
+                    "SELECT EventInstances.id, EventInstances.event_id, EventInstances.begin, EventInstances.end, "
+                    "Events.title, Events.allDay, Events.conflictTag, Events.eventLocation, Events.description, "
+                    "Events.meeting_link, Events.hasAttendeeData, Events.hasAlarm, CalendarsAccounts.calendar_color, "
+                    "CalendarsAccounts.visible FROM EventInstances LEFT JOIN Events ON EventInstances.event_id = "
+                    "Events.id LEFT JOIN CalendarsAccounts ON CalendarsAccounts.id = Events.calendarId WHERE "
+                    "((EventInstances.begin <= ?1 AND EventInstances.end >= ?1) OR (EventInstances.begin <= ?2 AND "
+                    "EventInstances.end >= ?2) OR (EventInstances.begin >= ?1 AND EventInstances.end <= ?2)) AND "
+                    "EventInstances.begin >= ?3 AND EventInstances.begin <= ?2"),
+          attendees(db, "SELECT * FROM Attendees WHERE event_id = ?"),
+          reminders(db, "SELECT * FROM Reminders WHERE event_id = ?")
+    {
+        SQLite::Statement span(db, "SELECT max(end - begin) FROM EventInstances");
+        if (span.executeStep() && !span.getColumn(0).isNull()) {
+            maxSpan = span.getColumn(0).getInt64();
+        }
+    }
+};
+
+std::string g_dbFile;
+
+PlainDb& Plain()
 {
-    __int64 value = 0;
-    row.GetValue<__int64>(name, value);
-    return value;
+    static PlainDb plain(g_dbFile);
+    return plain;
 }
 
-std::string Text(const Lumera::Row<std::any>& row, const char* name)
+// Ends the benchmark with an error when the plain reply is not the
+// service's, showing where they part.
+void CheckSameReply(benchmark::State& state, const std::string& plain, const std::string& service)
 {
-    std::string value;
-    row.GetValue<std::string>(name, value);
-    return value;
+    if (plain == service) {
+        return;
+    }
+    const auto parting = std::mismatch(plain.begin(), plain.end(), service.begin(), service.end());
+    const auto at = static_cast<std::size_t>(parting.first - plain.begin());
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    std::fprintf(stderr, "replies part at byte %zu:\n  plain:   %s\n  service: %s\n", at,
+                 plain.substr(from, 240).c_str(), service.substr(from, 240).c_str());
+    state.SkipWithError("the plain reply differs from the service's");
 }
 
-bool Shown(const Lumera::Row<std::any>& row)
+__int64 Number(SQLite::Statement& statement, const char* column, __int64 absent = 0)
 {
-    __int64 visible = -1;
-    row.GetValue<__int64>("visible", visible);
-    return visible != 0;
+    const SQLite::Column value = statement.getColumn(column);
+    return value.isNull() ? absent : static_cast<__int64>(value.getInt64());
+}
+
+std::string Text(SQLite::Statement& statement, const char* column)
+{
+    return statement.getColumn(column).getString();
+}
+
+// One instance row of a range, as the plain side keeps it.
+struct PlainInstance {
+    __int64 id, eventId, begin, end, allDay, conflictTag, hasAttendeeData, hasAlarm, color, visible;
+    std::string title, location, description, link;
+};
+
+// The visible instances sharing an instant with [start, end].
+std::vector<PlainInstance> PlainInstances(__int64 start, __int64 end)
+{
+    SQLite::Statement& query = Plain().instances;
+    query.reset();
+    query.bind(1, static_cast<int64_t>(start));
+    query.bind(2, static_cast<int64_t>(end));
+    query.bind(3, static_cast<int64_t>(start - Plain().maxSpan));
+    std::vector<PlainInstance> rows;
+    while (query.executeStep()) {
+        PlainInstance row{Number(query, "id"), Number(query, "event_id"), Number(query, "begin"),
+                          Number(query, "end"), Number(query, "allDay"), Number(query, "conflictTag"),
+                          Number(query, "hasAttendeeData"), Number(query, "hasAlarm"),
+                          Number(query, "calendar_color"), Number(query, "visible", -1), Text(query, "title"),
+                          Text(query, "eventLocation"), Text(query, "description"), Text(query, "meeting_link")};
+        if (row.visible != 0) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }
 
 void BM_PlainBriefMonth(benchmark::State& state)
 {
-    std::size_t bytes = 0;
+    std::string reply;
     for (auto _ : state) {
-        Rows rows;
-        Facade().QueryInstancesFromStartToEnd(kMonthStart, kMonthLastDay + kDay, rows);
-        std::vector<std::pair<__int64, __int64>> spans;
-        for (const auto& row : rows.Rows()) {
-            if (Shown(row)) {
-                spans.emplace_back(Cell(row, "begin"), Cell(row, "end"));
-            }
-        }
+        const std::vector<PlainInstance> rows = PlainInstances(MonthStart(), NextMidnight(MonthLastDay()));
         nlohmann::json days = nlohmann::json::array();
-        for (__int64 day = kMonthStart; day <= kMonthLastDay; day += kDay) {
-            for (const auto& [begin, end] : spans) {
-                if (begin <= day + kDay && end >= day) {
+        for (__int64 day = MonthStart(); day <= MonthLastDay(); day = NextMidnight(day)) {
+            const __int64 end = NextMidnight(day);
+            for (const PlainInstance& row : rows) {
+                if ((day <= row.begin && row.begin <= end) || (day <= row.end && row.end <= end) ||
+                    (row.begin < day && row.end > end)) {
                     days.push_back(day);
                     break;
                 }
             }
         }
-        bytes = days.dump().size();
+        reply = days.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    state.counters["reply bytes"] = static_cast<double>(bytes);
+    std::string service;
+    Lumera::CalendarUIHelper::GetInstance().BuildBriefReply(BriefRequest(), service);
+    CheckSameReply(state, reply, service);
+    state.counters["reply bytes"] = static_cast<double>(reply.size());
 }
 
 nlohmann::json PlainDay(__int64 day, CalendarInterface& engine)
 {
-    Rows rows;
-    Facade().QueryInstancesFromStartToEnd(day, day + kDay, rows);
     std::map<__int64, nlohmann::json> attendees;
     std::map<__int64, nlohmann::json> reminders;
     std::vector<nlohmann::json> allDay;
     std::vector<nlohmann::json> timed;
     std::vector<std::vector<uint32_t>> intervals;
-    for (const auto& row : rows.Rows()) {
-        if (!Shown(row)) {
-            continue;
-        }
-        const __int64 eventId = Cell(row, "event_id");
-        if (attendees.find(eventId) == attendees.end()) {
-            Rows list;
-            Facade().QueryAttendeesByEventID(eventId, list);
-            nlohmann::json& out = attendees[eventId] = nlohmann::json::array();
-            for (const auto& a : list.Rows()) {
-                out.push_back({{"attendeeName", Text(a, "name")}, {"attendeeEmail", Text(a, "email")},
-                               {"attendeeIdentity", Text(a, "attendeeIdentity")},
-                               {"attendeeIdNamespace", Text(a, "attendeeIdNamespace")},
-                               {"attendeeStatus", Cell(a, "status")}, {"attendeeRelationship", Cell(a, "relationShip")},
-                               {"attendeeType", Cell(a, "type")}});
+    const __int64 dayEnd = NextMidnight(day);
+    for (const PlainInstance& row : PlainInstances(day, dayEnd)) {
+        if (attendees.find(row.eventId) == attendees.end()) {
+            SQLite::Statement& list = Plain().attendees;
+            list.reset();
+            list.bind(1, static_cast<int64_t>(row.eventId));
+            nlohmann::json& out = attendees[row.eventId] = nlohmann::json::array();
+            while (list.executeStep()) {
+                out.push_back({{"attendeeName", Text(list, "name")}, {"attendeeEmail", Text(list, "email")},
+                               {"attendeeIdentity", Text(list, "attendeeIdentity")},
+                               {"attendeeIdNamespace", Text(list, "attendeeIdNamespace")},
+                               {"attendeeStatus", Number(list, "status")},
+                               {"attendeeRelationship", Number(list, "relationShip")},
+                               {"attendeeType", Number(list, "type")}});
             }
-            Rows reminderRows;
-            Facade().QueryRemindersByEventID(eventId, reminderRows);
-            nlohmann::json& r = reminders[eventId] = nlohmann::json::array();
-            for (const auto& reminder : reminderRows.Rows()) {
-                r.push_back({{"minutes", Cell(reminder, "minutes")}, {"method", Cell(reminder, "method")}});
+            SQLite::Statement& reminderList = Plain().reminders;
+            reminderList.reset();
+            reminderList.bind(1, static_cast<int64_t>(row.eventId));
+            nlohmann::json& r = reminders[row.eventId] = nlohmann::json::array();
+            while (reminderList.executeStep()) {
+                r.push_back({{"minutes", Number(reminderList, "minutes")}, {"method", Number(reminderList, "method")}});
             }
         }
-        const __int64 begin = Cell(row, "begin");
-        const __int64 end = Cell(row, "end");
         nlohmann::json event = {
-            {"title", Text(row, "title")}, {"eventLocation", Text(row, "eventLocation")},
-            {"description", Text(row, "description")}, {"eventTimezone", ""}, {"duration", ""}, {"organizer", ""},
-            {"meeting_link", Text(row, "meeting_link")}, {"event_id", eventId}, {"instance_id", Cell(row, "id")},
-            {"beginTime", begin}, {"endTime", end}, {"displayBeginTime", 0}, {"displayEndTime", 0},
-            {"allDay", Cell(row, "allDay")}, {"conflictTag", Cell(row, "conflictTag")},
-            {"importance", Cell(row, "conflictTag")}, {"calendar_id", 0}, {"calendar_color", Cell(row, "calendar_color")},
-            {"visible", Cell(row, "visible")}, {"hasAttendeeData", Cell(row, "hasAttendeeData")},
-            {"hasAlarm", Cell(row, "hasAlarm")}, {"leftOffset", 0}, {"width", 0},
-            {"attendeesList", attendees[eventId]}, {"reminders", reminders[eventId]}};
-        if (Cell(row, "allDay") == 1 || (begin <= day && end >= day + kDay)) {
+            {"title", row.title}, {"eventLocation", row.location}, {"description", row.description},
+            {"eventTimezone", ""}, {"duration", ""}, {"organizer", ""}, {"meeting_link", row.link},
+            {"event_id", row.eventId}, {"instance_id", row.id}, {"beginTime", row.begin}, {"endTime", row.end},
+            {"displayBeginTime", 0}, {"displayEndTime", 0}, {"allDay", row.allDay}, {"conflictTag", row.conflictTag},
+            {"importance", row.conflictTag}, {"calendar_id", 0}, {"calendar_color", row.color},
+            {"visible", row.visible < 0 ? 0 : row.visible}, {"hasAttendeeData", row.hasAttendeeData},
+            {"hasAlarm", row.hasAlarm}, {"leftOffset", 0}, {"width", 0},
+            {"attendeesList", attendees[row.eventId]}, {"reminders", reminders[row.eventId]}};
+        if (row.allDay == 1 || (row.begin <= day && row.end >= dayEnd)) {
             allDay.push_back(std::move(event));
             continue;
         }
-        const __int64 shownBegin = std::max(begin, day);
-        const __int64 shownEnd = std::min(end, day + kDay);
+        const __int64 shownBegin = std::max(row.begin, day);
+        const __int64 shownEnd = std::min(row.end, dayEnd);
         event["displayBeginTime"] = shownBegin;
         event["displayEndTime"] = shownEnd;
         const auto from = static_cast<uint32_t>((shownBegin - day) / 60000);
@@ -277,10 +372,12 @@ nlohmann::json PlainDay(__int64 day, CalendarInterface& engine)
         intervals.push_back({from, to - from < 25 ? from + 25 : to});
         timed.push_back(std::move(event));
     }
-    const std::vector<CalendarCoordinate> boxes = engine.calculateCoordinates(intervals);
-    for (std::size_t i = 0; i < boxes.size() && i < timed.size(); ++i) {
-        timed[i]["leftOffset"] = boxes[i].x;
-        timed[i]["width"] = boxes[i].width;
+    if (!timed.empty()) {
+        const std::vector<CalendarCoordinate> boxes = engine.calculateCoordinates(intervals);
+        for (std::size_t i = 0; i < boxes.size() && i < timed.size(); ++i) {
+            timed[i]["leftOffset"] = boxes[i].x;
+            timed[i]["width"] = boxes[i].width;
+        }
     }
     nlohmann::json events = nlohmann::json::array();
     for (auto& event : allDay) {
@@ -294,19 +391,22 @@ nlohmann::json PlainDay(__int64 day, CalendarInterface& engine)
 
 void BM_PlainDetailWeek(benchmark::State& state)
 {
-    std::size_t bytes = 0;
+    std::string reply;
     for (auto _ : state) {
         CalendarInterface* engine = CalendarInterface::createInterface();
         engine->setUXShape(1056, 438, 22, 0);
         engine->setRightMargin(0);
         nlohmann::json days = nlohmann::json::array();
         for (int i = 0; i < 7; ++i) {
-            days.push_back(PlainDay(kWeekStart + i * kDay, *engine));
+            days.push_back(PlainDay(WeekStart() + i * kDay, *engine));
         }
         CalendarInterface::releaseInterface(engine);
-        bytes = days.dump().size();
+        reply = days.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    state.counters["reply bytes"] = static_cast<double>(bytes);
+    std::string service;
+    Lumera::CalendarUIHelper::GetInstance().BuildDetailReply(DetailRequest(), service);
+    CheckSameReply(state, reply, service);
+    state.counters["reply bytes"] = static_cast<double>(reply.size());
 }
 
 // Real time: the bus figures run on the service's delivery thread, not on
@@ -327,6 +427,7 @@ int main(int argc, char** argv)
         return 1;
     }
     FillCalendar();
+    g_dbFile = env.Folder() + "/calender_1.db";
     // The window covers both ranges already: no query re-expands.
     Lumera::CalendarUIHelper::GetInstance().Init();
 

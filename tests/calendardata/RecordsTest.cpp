@@ -1,7 +1,9 @@
 // Event and reminder records: parsing, the reminder order, the attendee
 // rows and the row tests.
+#include "calendardata/AlertsEntity.h"
 #include "calendardata/EventEntity.h"
 #include "calendardata/ReminderEntity.h"
+#include "common/CalendarServiceUtils.h"
 #include "logging/CapturingAppender.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -157,6 +159,39 @@ TEST(RecordsTest, RecordParsingAndRowTests)
     EXPECT_FALSE(entity.IsHasAlarmChanged(stored, incoming));
     incoming.Set("hasAlarm", 1);
     EXPECT_TRUE(entity.IsHasAlarmChanged(stored, incoming));
+}
+
+TEST(RecordsTest, AlertRowAsValuesIsTheBuildersRowAndLogsTheSameStatement)
+{
+    Lumera::Test::TestEnvironment env;
+    auto capture = Logging::CapturingAppender::Install();
+    CalendarServiceUtils::SetClock([] { return static_cast<__int64>(1700000000000); });
+    auto& alerts = AlertsEntity::GetInstance();
+    for (const bool orReplace : {false, true}) {
+        Row<std::any> reminder;
+        reminder.Set("minutes", 15);
+        reminder.Set("method", 1);
+        InsertSqlBuilder builder;
+        ASSERT_TRUE(alerts.InsertAlerts(reminder, 7, 3600000, 7200000, builder, orReplace));
+        std::vector<__int64> values;
+        ASSERT_TRUE(alerts.AlertValues(reminder, 7, 3600000, 7200000, orReplace, values));
+        const BoundInsert& shape = AlertsEntity::AlertInsert(orReplace);
+        EXPECT_EQ(shape.Text(values), builder.GetSql());
+        EXPECT_EQ(shape.BoundSql(), builder.GetBoundSql());
+        EXPECT_EQ(values, builder.GetValues());
+        EXPECT_EQ(capture->Count("[Calendar:DataBaseProxy4Cal] UpdateAlerts sql :" + builder.GetSql()), 2);
+    }
+    EXPECT_TRUE(capture->Contains("[Calendar:DataBaseProxy4Cal] UpdateAlerts sql :insert into CalendarAlerts(event_id, "
+                                  "receivedTime, notifyTime, state, minutes, begin, end, alarmTime, creationTime, "
+                                  "createReason) values(7, 0, 0, 0, 15, 3600000, 7200000, 2700000, 1700000000000, 0)"));
+    // Another method, or an alarm time beyond 64 bits, makes no row.
+    Row<std::any> other;
+    other.Set("minutes", 15);
+    other.Set("method", 2);
+    std::vector<__int64> values;
+    EXPECT_FALSE(alerts.AlertValues(other, 7, 0, 0, false, values));
+    EXPECT_FALSE(alerts.AlertValues(7, INT64_MAX / 1000, INT64_MIN / 2, 0, false, values));
+    CalendarServiceUtils::SetClock(nullptr);
 }
 
 }  // namespace

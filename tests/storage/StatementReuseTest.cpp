@@ -5,6 +5,7 @@
 #include "StatementCache.h"
 
 #include "logging/CapturingAppender.h"
+#include "storage/BoundInsert.h"
 #include "storage/SelectSqlBuilder.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,46 @@ TEST_F(StatementReuseTest, BuilderGivesTheSameStatementWithPlaceholders)
     EXPECT_EQ(insert.GetSql(), "insert or replace into Reminders(event_id, minutes) values(-5, 10)");
     EXPECT_EQ(insert.GetBoundSql(), "insert or replace into Reminders(event_id, minutes) values(?, ?)");
     EXPECT_EQ(insert.GetValues(), (std::vector<__int64>{-5, 10}));
+}
+
+TEST_F(StatementReuseTest, PreparedShapeWritesEachRowAloneInsideATransaction)
+{
+    const BoundInsert shape("Reminders", {"id", "event_id", "minutes"});
+    const BoundInsert replacing("Reminders", {"id", "event_id", "minutes"}, true);
+    EXPECT_EQ(shape.BoundSql(), "insert into Reminders(id, event_id, minutes) values(?, ?, ?)");
+    InsertSqlBuilder same;
+    same.Into("Reminders").OrReplace().AddValue("id", 1).AddValue("event_id", -2).AddValue("minutes", 3);
+    EXPECT_EQ(replacing.Text({1, -2, 3}), same.GetSql());
+
+    struct Case {
+        const BoundInsert* shape;
+        std::vector<__int64> values;
+        bool written;
+    };
+    const Case cases[] = {
+        {&shape, {1, 7, 10}, true},
+        {&shape, {2, 7, 20}, true},
+        {&shape, {2, 7, 25}, false},  // repeated key: this row alone fails
+        {&shape, {3, 7}, false},      // a value short: refused before SQLite
+        {&shape, {4, 8, 40}, true},   // the same statement after two failures
+        {&replacing, {2, 8, 50}, true},
+    };
+    std::vector<std::string> payloads;
+    ASSERT_TRUE(engine_->RegisterNotification("Reminders", [&payloads](std::any data, NOTIFY_TYPE type) {
+        EXPECT_EQ(type, NOTIFY_INSERT);
+        payloads.push_back(std::any_cast<std::string>(data));
+    }));
+    // Failed rows of this form do not roll the transaction back.
+    ASSERT_TRUE(engine_->BeginTransaction());
+    std::size_t written = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine_->Insert(*c.shape, c.values), c.written) << c.shape->Text(c.values);
+        written += c.written ? 1 : 0;
+    }
+    EXPECT_TRUE(engine_->EndTransaction());
+    EXPECT_EQ(payloads, std::vector<std::string>(written, "Reminders"));
+    EXPECT_EQ(MinutesOf(7), (std::vector<__int64>{10}));
+    EXPECT_EQ(MinutesOf(8), (std::vector<__int64>{40, 50}));
 }
 
 TEST_F(StatementReuseTest, BoundSelectSeesEachRunsValuesAndRefusesAWrongCount)

@@ -4,6 +4,7 @@
 #include "uiquery/EventLayoutCalculate.h"
 
 #include "logging/CapturingAppender.h"
+#include "logging/Logging.h"
 #include "testsupport/LocalTime.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -200,6 +201,22 @@ TEST_F(EventLayoutCalculateTest, EngineMessagesReachTheLogAtTheirLevel)
     EXPECT_TRUE(logged("Calculator log info too much"));
     EXPECT_TRUE(logged("[CalendarService] [T]" + std::string(508, 'm')));
     EXPECT_FALSE(logged(std::string(509, 'm')));
+}
+
+TEST_F(EventLayoutCalculateTest, EngineMessagesBelowTheLogLevelAreDropped)
+{
+    const log4cplus::LogLevel before = GetLogger().getLogLevel();
+    GetLogger().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    LogCallBack(LOG_INFO, "[T]", "node %d", 1);
+    LogCallBack(LOG_DEBUG, "[T]", "%s", std::string(600, 'm').c_str());
+    LogCallBack(LOG_WARN, "[T]", "kept %d", 2);
+    LogCallBack(LOG_ERROR, "[T]", "kept %d", 3);
+    GetLogger().setLogLevel(before);
+    EXPECT_EQ(log_->Lines().size(), 2u);
+    EXPECT_FALSE(log_->Contains("node 1"));
+    EXPECT_FALSE(log_->Contains("too much"));
+    EXPECT_TRUE(log_->Contains("[CalendarService] [T]kept 2"));
+    EXPECT_TRUE(log_->Contains("[CalendarService] [T]kept 3"));
 }
 
 TEST_F(EventLayoutCalculateTest, CalculationMessagesOfTheEngineArriveTagged)

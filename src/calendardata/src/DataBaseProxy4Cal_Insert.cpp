@@ -11,11 +11,12 @@
 #include "calendardata/ReminderEntity.h"
 #include "calendardata/TransactionGuard.h"
 #include "storage/Column.h"
-#include "storage/InsertSqlBuilder.h"
+#include "storage/BoundInsert.h"
 #include "storage/SelectSqlBuilder.h"
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace Lumera {
 
@@ -246,12 +247,12 @@ bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool or
 
     bool result = true;
     int count = 0;
+    // Every alert row has one shape: prepared once, each row bound and
+    // written on its own, so a failing row fails alone.
+    const BoundInsert& shape = AlertsEntity::AlertInsert(orReplace);
+    std::vector<__int64>& values = sources.alertValues;
     for (int i = 0; i < reminders.GetSetSize(); ++i) {
-        Row<std::any> row;
-        if (!reminders.GetRow(i, row)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] GetRow fail," << i);
-            continue;
-        }
+        Row<std::any> row = reminders.RowAt(i);
         __int64 minutes = 0;
         __int64 method = 0;
         if (row.GetValue<__int64>(Db::kMinutes, minutes) && row.GetValue<__int64>(Db::kMethod, method) &&
@@ -259,14 +260,13 @@ bool DataBaseProxy4Cal::InsertAlertsForInstance(Row<std::any>& instance, bool or
             LOG_DEBUG("[Calendar:DataBaseProxy4Cal] alert kept, minutes:" << minutes << " begin:" << begin);
             continue;
         }
-        InsertSqlBuilder builder;
-        if (!AlertsEntity::GetInstance().InsertAlerts(row, eventId, begin, end, builder, orReplace)) {
+        if (!AlertsEntity::GetInstance().AlertValues(row, eventId, begin, end, orReplace, values)) {
             // A reminder of another method makes no alert: no failure.
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail," << i);
             continue;
         }
-        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << builder.GetSql());
-        if (!dataManager_->Insert(builder)) {
+        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << shape.Text(values));
+        if (!dataManager_->Insert(shape, values)) {
             LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail," << i);
             result = false;
             continue;
@@ -284,13 +284,14 @@ bool DataBaseProxy4Cal::InsertAlerts(Row<std::any>& reminder, const __int64 even
                                      bool orReplace)
 {
     CHECK_NULL_RETURN(dataManager_, false);
-    InsertSqlBuilder builder;
-    if (!AlertsEntity::GetInstance().InsertAlerts(reminder, eventId, begin, end, builder, orReplace)) {
+    std::vector<__int64> values;
+    if (!AlertsEntity::GetInstance().AlertValues(reminder, eventId, begin, end, orReplace, values)) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] InsertAlerts fail");
         return false;
     }
-    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << builder.GetSql());
-    return dataManager_->Insert(builder);
+    const BoundInsert& shape = AlertsEntity::AlertInsert(orReplace);
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << shape.Text(values));
+    return dataManager_->Insert(shape, values);
 }
 
 bool DataBaseProxy4Cal::GetHasAlarmRminderForInstances(RowSet<std::any>& reminders, const __int64 eventId)

@@ -131,12 +131,21 @@ bool DataBaseProxy4Cal::QueryInstancesByKeyWord(const std::string& keyWord, cons
 
 namespace {
 
-bool QueryByEventId(DataManagerBase& engine, const char* table, const __int64 eventId, RowSet<std::any>& rows)
+// The statement with the id pasted in, as the log line shows it.
+std::string SelectByEventIdText(const char* table, const __int64 eventId)
 {
     SelectSqlBuilder builder;
     builder.Select("*").From(table).Where(Column(Db::kEventId) == eventId);
-    LOG_WARN("[CalendarService] UTF8ToUnicode sql = " << DE::UTF8ToUnicode(builder.GetSql()));
-    const QUERY_CODE code = engine.QueryList(builder, rows);
+    return builder.GetSql();
+}
+
+bool QueryByEventId(DataManagerBase& engine, const char* table, const __int64 eventId, RowSet<std::any>& rows)
+{
+    // Run for every event of a reply: bound, so that it is prepared once.
+    SelectSqlBuilder builder;
+    builder.Select("*").From(table).Where(Column(Db::kEventId) == Column("?"));
+    LOG_WARN("[CalendarService] UTF8ToUnicode sql = " << DE::UTF8ToUnicode(SelectByEventIdText(table, eventId)));
+    const QUERY_CODE code = engine.QueryList(builder, {eventId}, rows);
     if (code != QUERY_OK) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
         return false;

@@ -5,7 +5,6 @@
 #include "common/CalendarServiceUtils.h"
 #include "logging/Logging.h"
 
-#include <map>
 
 namespace Lumera {
 
@@ -106,13 +105,17 @@ bool EventEntity::ParseAttendeesData(JsonNode& record, __int64 eventId, RowSet<s
         LOG_WARN("[Calendar:EventEntity] Parse fail.");
         return false;
     }
-    // A document that is no object reads as no members: no attendees.
-    std::map<std::string, JsonNode> members;
-    list.GetValue(members);
-    for (auto& [name, value] : members) {
+    // A document that is no object reads as no members: no attendees. The
+    // members are read in place, in ascending name order.
+    const nlohmann::json& members = list.Json();
+    if (!members.is_object()) {
+        return true;
+    }
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        const std::string& name = member.key();
         LOG_DEBUG("[Calendar:EventEntity] attendeeIt ,name:" << name);
         Row<std::any> row;
-        if (!CalendarServiceUtils::ParseJsonNodeData2Map(value, row)) {
+        if (!CalendarServiceUtils::ParseJsonNodeData2Map(member.value(), row)) {
             LOG_WARN("[Calendar:EventEntity] ParseJsonNodeData2Map fail:" << name);
             return false;
         }

@@ -3,8 +3,8 @@
 #include "calendardata/CalendarDbConstants.h"
 #include "common/CalendarServiceUtils.h"
 #include "logging/Logging.h"
+#include "tandrakit/JsonNumber.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,19 +28,22 @@ bool ReminderEntity::ParseReminderData(JsonNode& record, __int64 eventId, RowSet
     RowSet<std::any> working;
     for (const JsonNode& item : items) {
         LOG_DEBUG("[Calendar:ReminderEntity] remindersVec:" << item.GetJsonStr());
-        std::map<std::string, __int64> members;
-        if (!item.GetValue<std::map<std::string, __int64>>(members)) {
-            LOG_WARN("[Calendar:ReminderEntity] GetValue(dataMap) fail.");
-            continue;
-        }
+        // An item is read only when it is an object of numbers alone.
+        const nlohmann::json& members = item.Json();
         Row<std::any> row;
-        for (const auto& [name, value] : members) {
+        bool readable = members.is_object();
+        for (auto member = members.begin(); readable && member != members.end(); ++member) {
+            __int64 value = 0;
+            readable = JsonNumberTo<__int64>(member.value(), value);
             // The key of a Reminders row is the database's; a record's own
             // "id" would collide with other events' reminders.
-            if (name == Db::kId) {
-                continue;
+            if (readable && member.key() != Db::kId) {
+                row.Set(member.key(), value);
             }
-            row.Set(name, value);
+        }
+        if (!readable) {
+            LOG_WARN("[Calendar:ReminderEntity] GetValue(dataMap) fail.");
+            continue;
         }
         row.Set(Db::kEventId, eventId);
         CalendarServiceUtils::DumpRow(row);

@@ -98,12 +98,19 @@ std::string DumpText(const Row<std::any>& row)
 
 bool CalendarServiceUtils::ParseJsonNodeData2Map(const JsonNode& node, Row<std::any>& row)
 {
-    std::map<std::string, nlohmann::json> members;
-    if (!node.GetValue<std::map<std::string, nlohmann::json>>(members)) {
+    return ParseJsonNodeData2Map(node.Json(), row);
+}
+
+bool CalendarServiceUtils::ParseJsonNodeData2Map(const nlohmann::json& object, Row<std::any>& row)
+{
+    if (!object.is_object()) {
         LOG_WARN("[CalendarServiceUtils] Parse jsonMap fail.");
         return false;
     }
-    for (const auto& [name, value] : members) {
+    // Read in place, in the object's (ascending) member order.
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        const std::string& name = member.key();
+        const nlohmann::json& value = member.value();
         bool set = false;
         __int64 number = 0;
         if (value.is_null()) {
@@ -112,7 +119,7 @@ bool CalendarServiceUtils::ParseJsonNodeData2Map(const JsonNode& node, Row<std::
         } else if (JsonNumberTo<__int64>(value, number)) {
             set = row.Set(name, number);
         } else if (value.is_string()) {
-            set = row.Set(name, value.get<std::string>());
+            set = row.Set(name, value.get_ref<const std::string&>());
         } else {
             LOG_WARN("[CalendarServiceUtils] not not paser into int or string for:" << name);
             continue;

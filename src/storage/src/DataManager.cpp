@@ -108,8 +108,10 @@ bool DataManager::InitializeDataStruct(const std::string& path)
     // say which file and why.
     std::string problem;
     try {
-        implMember_->db = std::make_unique<SQLite::Database>(fileName, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                             kBusyTimeoutMs, "");
+        // Every use of the connection is under the engine's own mutex, so
+        // SQLite's per-call connection mutex would only be taken twice.
+        implMember_->db = std::make_unique<SQLite::Database>(
+            fileName, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs, "");
         SQLite::Statement check(*implMember_->db, "PRAGMA quick_check(1)");
         if (check.executeStep() && check.getColumn(0).getString() != "ok") {
             problem = check.getColumn(0).getString();

@@ -123,9 +123,13 @@ public:
             case SQLITE_FLOAT:
                 values.emplace_back(static_cast<__int64>(value.getInt64()));
                 break;
-            case SQLITE_TEXT:
-                values.emplace_back(value.getString());
+            case SQLITE_TEXT: {
+                // Made in its cell: no temporary text to move and free.
+                const char* text = value.getText();
+                values.emplace_back(std::in_place_type<std::string>, text,
+                                    static_cast<std::size_t>(value.getBytes()));
                 break;
+            }
             case SQLITE_BLOB: {
                 const void* data = value.getBlob();
                 const int size = value.getBytes();

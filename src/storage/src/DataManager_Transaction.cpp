@@ -130,7 +130,7 @@ bool DataManager::HasSubscribers(const std::string& table) const
     return conf != nullptr && !conf->callbacks.empty();
 }
 
-void DataManager::Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept
+void DataManager::Notify(const std::string& table, const std::any& data, NOTIFY_TYPE type) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::vector<NotifyCallback> callbacks;

@@ -300,7 +300,11 @@ bool DataManager::RunWrite(const std::string& table, const std::string& sql, boo
             LOG_WARN("exec fail");
             return false;
         }
-        Notify(table, std::any(table), type);
+        // The payload is made only for a listener (or for the log line of a
+        // table the schema does not name).
+        if (FindTable(table) == nullptr || HasSubscribers(table)) {
+            Notify(table, std::any(table), type);
+        }
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
@@ -313,6 +317,22 @@ bool DataManager::Insert(InsertSqlBuilder& builder) noexcept
     try {
         LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << builder.GetSql());
         return RunWrite(builder.GetTable(), builder.GetBoundSql(), true, NOTIFY_INSERT, &builder.GetValues());
+    } catch (const std::exception& e) {
+        LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
+        return false;
+    }
+}
+
+bool DataManager::Insert(const BoundInsert& shape, const std::vector<__int64>& values) noexcept
+{
+    try {
+        if (values.size() != shape.Columns().size()) {
+            LOG_ERROR("[Calendar:DataManager] Insert values:" << values.size() << " columns:"
+                                                              << shape.Columns().size());
+            return false;
+        }
+        LOG_DEBUG("[Calendar:DataManager] Insert insertSql:" << shape.Text(values));
+        return RunWrite(shape.Table(), shape.BoundSql(), true, NOTIFY_INSERT, &values);
     } catch (const std::exception& e) {
         LOG_ERROR("[Calendar:DataManager] exe SQLite exception: " << e.what());
         return false;

@@ -5,10 +5,12 @@
 #include "calendarlayout/CalendarInterface.h"
 #include "logging/Logging.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace Lumera {
 
@@ -55,19 +57,49 @@ bool EventLayoutCalculate::PerformCalculate(std::vector<EventInstance>& instance
         return false;
     }
     LOG_WARN("[CalendarService] today start:" << dayStart);
-    std::vector<EventInstance> allDay;
-    std::vector<EventInstance> timed;
+    std::vector<bool> isAllDay;
+    isAllDay.reserve(instances.size());
     for (const EventInstance& instance : instances) {
-        (IsAllDayInstance(instance, dayStart) ? allDay : timed).push_back(instance);
+        isAllDay.push_back(IsAllDayInstance(instance, dayStart));
     }
-    LOG_WARN("[CalendarService] all day instance number:" << allDay.size()
-                                                          << ", normal instance number:" << timed.size());
-    if (timed.empty()) {
+    const auto allDayCount = static_cast<std::size_t>(std::count(isAllDay.begin(), isAllDay.end(), true));
+    LOG_WARN("[CalendarService] all day instance number:" << allDayCount
+                                                          << ", normal instance number:"
+                                                          << instances.size() - allDayCount);
+    if (allDayCount == instances.size()) {
         LOG_WARN("[CalendarService] no normal event instance, no need to calculate");
         return false;
     }
+    // The records are moved, not copied (each carries its attendees and
+    // reminders); a failed calculation puts them back as they came.
+    std::vector<EventInstance> allDay;
+    std::vector<EventInstance> timed;
+    std::vector<std::pair<__int64, __int64>> givenDisplay;
+    allDay.reserve(allDayCount);
+    timed.reserve(instances.size() - allDayCount);
+    givenDisplay.reserve(instances.size() - allDayCount);
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        if (isAllDay[i]) {
+            allDay.push_back(std::move(instances[i]));
+        } else {
+            givenDisplay.emplace_back(instances[i].displayBeginTime, instances[i].displayEndTime);
+            timed.push_back(std::move(instances[i]));
+        }
+    }
     SetDisplayTime(timed, dayStart);
     if (!CalculateNormalEvents(timed, dayStart)) {
+        std::size_t nextAllDay = 0;
+        std::size_t nextTimed = 0;
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            if (isAllDay[i]) {
+                instances[i] = std::move(allDay[nextAllDay++]);
+            } else {
+                instances[i] = std::move(timed[nextTimed]);
+                instances[i].displayBeginTime = givenDisplay[nextTimed].first;
+                instances[i].displayEndTime = givenDisplay[nextTimed].second;
+                ++nextTimed;
+            }
+        }
         LOG_ERROR("[CalendarService] error when calculate layout");
         return false;
     }
@@ -187,6 +219,13 @@ void LogCallBack(LogLevel level, const char* tag, const char* format, ...)
 {
     if (tag == nullptr || format == nullptr) {
         LOG_ERROR("[CalendarService] Invalid log from calculator.");
+        return;
+    }
+    // The engine reports every node; a line the log would not write is not
+    // formatted at all.
+    const log4cplus::LogLevel levels[] = {log4cplus::INFO_LOG_LEVEL, log4cplus::DEBUG_LOG_LEVEL,
+                                          log4cplus::WARN_LOG_LEVEL, log4cplus::ERROR_LOG_LEVEL};
+    if (level >= LOG_INFO && level <= LOG_ERROR && !GetLogger().isEnabledFor(levels[level - LOG_INFO])) {
         return;
     }
     constexpr std::size_t kTextBytes = 512;

@@ -273,6 +273,8 @@ private:
         bool loaded = false;
         RowSet<std::any> reminders;
         std::map<__int64, std::set<__int64>> storedMinutes;
+        // Room for one alert row's values, reused row after row.
+        std::vector<__int64> alertValues;
     };
     // The instance's alert rows; existing rows of the same begin and minutes
     // are kept and not written again. sources is read for the instance's

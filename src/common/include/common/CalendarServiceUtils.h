@@ -31,6 +31,8 @@ public:
     // objects are logged and skipped. False, row untouched, when node is no
     // object.
     static bool ParseJsonNodeData2Map(const JsonNode& node, Row<std::any>& row);
+    // The same for a JSON value read in place (a member of a larger document).
+    static bool ParseJsonNodeData2Map(const nlohmann::json& value, Row<std::any>& row);
 
     // The array held as JSON text in member key (e.g. a cloud event's
     // reminders) into out; false when the member is no string or its text

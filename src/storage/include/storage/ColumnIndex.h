@@ -69,6 +69,13 @@ public:
     // (0 when empty), so a removed largest position is taken again.
     int Register(const std::string& name)
     {
+        // Names often come in order (members of a JSON object, columns of
+        // a select): a name after the last one is appended without a search.
+        if (shared_ != nullptr && !shared_->entries.empty() && shared_->entries.back().first < name) {
+            auto& entries = Own();
+            entries.emplace_back(name, next_);
+            return next_++;
+        }
         if (shared_ != nullptr) {
             const auto it = LowerBound(shared_->entries, name);
             if (it != shared_->entries.end() && it->first == name) {

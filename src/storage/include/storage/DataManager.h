@@ -63,6 +63,7 @@ public:
                          RowSetT& rows) noexcept override;
 
     bool Insert(InsertSqlBuilder& builder) noexcept override;
+    bool Insert(const BoundInsert& shape, const std::vector<__int64>& values) noexcept override;
     bool Insert(const std::string table, const RowT& row) noexcept override;
     int BatchInsert(const std::string table, RowSetT& rows) noexcept override;
     // False, nothing sent, when the row holds no cell to write.
@@ -100,7 +101,7 @@ private:
     // values, sql holds a "?" for each and is prepared once for all calls.
     bool RunWrite(const std::string& table, const std::string& sql, bool oneRow, NOTIFY_TYPE type,
                   const std::vector<__int64>* values = nullptr) noexcept;
-    void Notify(const std::string table, const std::any data, NOTIFY_TYPE type) noexcept;
+    void Notify(const std::string& table, const std::any& data, NOTIFY_TYPE type) noexcept;
     bool HasSubscribers(const std::string& table) const;
     const TableConf* FindTable(const std::string& table) const;
     // Commits the open transaction (onlyWhenAllWritesSucceeded: unless a

@@ -10,6 +10,7 @@
 // thread; see there.
 #pragma once
 
+#include "storage/BoundInsert.h"
 #include "storage/DeleteSqlBuilder.h"
 #include "storage/InsertSqlBuilder.h"
 #include "storage/Row.h"
@@ -64,6 +65,12 @@ public:
 
     // True when the statement changed exactly one row.
     virtual bool Insert(InsertSqlBuilder& /*builder*/) noexcept { return true; }
+    // The same for one value per column of shape, bound in column order; the
+    // statement is prepared once per shape.
+    virtual bool Insert(const BoundInsert& /*shape*/, const std::vector<__int64>& /*values*/) noexcept
+    {
+        return true;
+    }
     // Inserts row, binding each cell by its column's declared type.
     virtual bool Insert(const std::string /*table*/, const RowT& /*row*/) noexcept { return true; }
     // Inserts every row; writes "InsertRes4DvDb" (1 written, 0 not) into
