@@ -32,6 +32,17 @@ std::string OutsideTerm(__int64 min, __int64 max)
     return term.str();
 }
 
+// The instance rows of recurring events. With a term on the instants
+// beside it, the unary plus keeps SQLite from reading every row of every
+// recurring event through the index on event_id: the few rows outside the
+// window are then found through the index on begin.
+const char* RcInstancesTerm(bool withOutsideTerm)
+{
+    return withOutsideTerm
+               ? "+EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))"
+               : "EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))";
+}
+
 }  // namespace
 
 bool DataBaseProxy4Cal::GetMaxAndMinFormDB(Row<std::any>& row)
@@ -208,7 +219,7 @@ bool DataBaseProxy4Cal::LoadStoredRcInstances(bool hasCore, __int64 coreMin, __i
     builder.Select("EventInstances.id as id", "EventInstances.event_id as event_id", "EventInstances.begin as begin",
                    "EventInstances.end as end")
         .From(Db::kInstancesTable)
-        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))");
+        .Where(RcInstancesTerm(hasCore));
     if (hasCore) {
         // Integers only, pasted as decimal.
         builder.Where(OutsideTerm(coreMin, coreMax));
@@ -238,7 +249,7 @@ bool DataBaseProxy4Cal::HasStrayRcInstances(__int64 windowMin, __int64 windowMax
     SelectSqlBuilder builder;
     builder.Select("count(*) as n")
         .From(Db::kInstancesTable)
-        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))")
+        .Where(RcInstancesTerm(true))
         .Where("EventInstances.begin != (select dtstart from Events where Events.id = EventInstances.event_id)")
         .Where(OutsideTerm(windowMin, windowMax));
     RowSet<std::any> rows;
