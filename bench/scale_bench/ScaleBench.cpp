@@ -53,9 +53,13 @@ Lumera::Bench::BenchEnvironment* g_env = nullptr;
 int g_events = 0;
 const __int64 g_now = Lumera::CalendarServiceUtils::GetCurrentTimeMillis();
 
+// $LUMERA_SCALE_CALENDARS names a folder that keeps the written calendars
+// from run to run, for profiling one measurement (their times then lie
+// minutes behind the run's own).
 std::string CachedCalendar(int events)
 {
-    return g_env->Folder() + "/calendar_" + std::to_string(events) + ".db";
+    const char* kept = std::getenv("LUMERA_SCALE_CALENDARS");
+    return (kept != nullptr ? std::string(kept) : g_env->Folder()) + "/calendar_" + std::to_string(events) + ".db";
 }
 
 std::string LiveCalendar()
@@ -191,19 +195,32 @@ void Measure(benchmark::State& state, double (*run)())
     }
 }
 
+// A month's instances; none means the calendar did not load.
+bool MonthHasRows(__int64 from, Lumera::RowSet<std::any>* out = nullptr)
+{
+    Lumera::RowSet<std::any> rows;
+    Lumera::DataBaseProxy4Cal::GetInstance().QueryInstancesFromStartToEnd(from, from + 30 * kDay, rows);
+    const bool found = rows.GetSetSize() > 0;
+    if (out != nullptr) {
+        *out = std::move(rows);
+    }
+    return found;
+}
+
 double Start()
 {
-    return Seconds([] { Lumera::DataBaseProxy4Cal::GetInstance(); });
+    const double seconds = Seconds([] { Lumera::DataBaseProxy4Cal::GetInstance(); });
+    return MonthHasRows(g_now) ? seconds : -1;
 }
 
 double QueryMonth(__int64 from)
 {
-    Lumera::DataBaseProxy4Cal& facade = Lumera::DataBaseProxy4Cal::GetInstance();
-    return Seconds([&] {
-        Lumera::RowSet<std::any> rows;
-        facade.QueryInstancesFromStartToEnd(from, from + 30 * kDay, rows);
-        benchmark::DoNotOptimize(rows);
-    });
+    Lumera::DataBaseProxy4Cal::GetInstance();
+    Lumera::RowSet<std::any> rows;
+    bool found = false;
+    const double seconds = Seconds([&] { found = MonthHasRows(from, &rows); });
+    benchmark::DoNotOptimize(rows);
+    return found ? seconds : -1;
 }
 
 void BM_Start(benchmark::State& state) { Measure(state, Start); }

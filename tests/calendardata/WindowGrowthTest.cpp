@@ -244,6 +244,47 @@ TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
 }
 
+// Rows before the window that belong there (a single event's, a recurring
+// event's first occurrence) are no reason to expand again.
+TEST(WindowStartTest, RowsBeforeTheWindowThatBelongThereLeaveTheStartAlone)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    auto engine = SharedEngine();
+    const __int64 single = LocalMillis(2029, 12, 20, 9);
+    const __int64 earlyStart = LocalMillis(2029, 12, 3, 8);
+    Row<std::any> event;
+    event.Set("id", 5);
+    event.Set("dtstart", single);
+    event.Set("dtend", single + kHour);
+    event.Set("hasAlarm", 0);
+    ASSERT_TRUE(engine->Insert("Events", event));
+    event.Set("id", 6);
+    event.Set("dtstart", earlyStart);
+    event.Set("rrule", std::string("FREQ=MONTHLY;COUNT=3"));
+    event.Set("duration", std::string("PT1H"));
+    ASSERT_TRUE(engine->Insert("Events", event));
+    for (const auto& [eventId, begin] : {std::pair<__int64, __int64>{5, single}, {6, earlyStart},
+                                         {6, LocalMillis(2030, 1, 3, 8)}}) {
+        Row<std::any> instance;
+        instance.Set("event_id", eventId);
+        instance.Set("begin", begin);
+        instance.Set("end", begin + kHour);
+        ASSERT_TRUE(engine->Insert("EventInstances", instance));
+    }
+    std::vector<__int64> ids;
+    {
+        DbReader db(env);
+        ids = db.Ints("select id from EventInstances order by id");
+    }
+    auto capture = Logging::CapturingAppender::Install();
+    DataBaseProxy4Cal::GetInstance();
+    EXPECT_FALSE(capture->Contains("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: "));
+    DbReader db(env);
+    EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
+}
+
 TEST(WindowStartTest, InstancesOfAWiderWindowAreCutToTheStoredOne)
 {
     TestEnvironment env("Asia/Shanghai");

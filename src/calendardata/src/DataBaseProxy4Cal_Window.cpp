@@ -23,12 +23,13 @@ namespace {
 
 // The instance rows outside [min, max]: beginning after it or ending before
 // it (an instance ends at or after its begin, so the index on begin serves
-// both). Integers only, pasted as decimal.
+// both). One bracketed term, since the builder joins its conditions with a
+// bare "and". Integers only, pasted as decimal.
 std::string OutsideTerm(__int64 min, __int64 max)
 {
     std::ostringstream term;
-    term << "(EventInstances.begin > " << max << ") or (EventInstances.begin < " << min
-         << " and EventInstances.end < " << min << ")";
+    term << "((EventInstances.begin > " << max << ") or (EventInstances.begin < " << min
+         << " and EventInstances.end < " << min << "))";
     return term.str();
 }
 
