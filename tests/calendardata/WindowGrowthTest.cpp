@@ -285,6 +285,47 @@ TEST(WindowStartTest, RowsBeforeTheWindowThatBelongThereLeaveTheStartAlone)
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
 }
 
+// Alert rows a wider window left behind (their instances were cut at the
+// start) are found again when the window grows back over them: the new
+// instances get no second alert row.
+TEST(WindowStartTest, GrowingBackOverLeftAlertsWritesNoSecondAlert)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    auto engine = SharedEngine();
+    Row<std::any> alarm;
+    alarm.Set("hasAlarm", 1);
+    ASSERT_TRUE(engine->Update("Events", "id=4", alarm));
+    Row<std::any> reminder;
+    reminder.Set("event_id", 4);
+    reminder.Set("minutes", 15);
+    reminder.Set("method", 1);
+    ASSERT_TRUE(engine->Insert("Reminders", reminder));
+    // A February alert from the wider window; its instance is gone.
+    const __int64 february = first + 28 * kDay;
+    Row<std::any> left;
+    left.Set("event_id", 4);
+    left.Set("state", 2);
+    left.Set("minutes", 15);
+    left.Set("begin", february);
+    left.Set("end", february + kHour);
+    left.Set("alarmTime", february - 15 * 60000);
+    left.Set("createReason", 0);
+    ASSERT_TRUE(engine->Insert("CalendarAlerts", left));
+    DataBaseProxy4Cal& facade = DataBaseProxy4Cal::GetInstance();
+    RowSet<std::any> rows;
+    ASSERT_TRUE(facade.QueryInstancesFromStartToEnd(LocalMillis(2030, 2, 1), LocalMillis(2030, 3, 1), rows));
+    DbReader db(env);
+    EXPECT_EQ(db.Count("select count(*) from EventInstances where begin = " + std::to_string(february)), 1);
+    // The left row stays as it was (handled), and is the only one.
+    EXPECT_EQ(db.Select("select state from CalendarAlerts where begin = " + std::to_string(february)),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    // The other new February instances have their alerts.
+    EXPECT_EQ(db.Count("select count(*) from CalendarAlerts where begin > " + std::to_string(february)),
+              db.Count("select count(*) from EventInstances where begin > " + std::to_string(february)));
+}
+
 TEST(WindowStartTest, InstancesOfAWiderWindowAreCutToTheStoredOne)
 {
     TestEnvironment env("Asia/Shanghai");

@@ -169,6 +169,10 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
     const __int64 coreMax = std::min(writtenMax_, newMax);
     std::map<__int64, std::vector<StoredInstance>> stored;
     const bool storedRead = LoadStoredRcInstances(hasCore, coreMin, coreMax, stored);
+    // Only instances outside the core are added then, so the alert sources
+    // for them are read once for all events.
+    std::map<__int64, EventAlertSources> alertSources;
+    const bool alertsRead = storedRead && hasCore && LoadRcAlertSources(coreMin, coreMax, alertSources);
 
     const auto expandAll = [&] {
         bool all = true;
@@ -192,7 +196,9 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
                     rows = it->second;
                 }
             }
-            all = ReconcileRcEventInstances(row, std::move(rows), hasCore, coreMin, coreMax) && all;
+            all = ReconcileRcEventInstances(row, std::move(rows), hasCore, coreMin, coreMax,
+                                            alertsRead ? &alertSources : nullptr) &&
+                  all;
         }
         return all;
     };
@@ -237,6 +243,66 @@ bool DataBaseProxy4Cal::LoadStoredRcInstances(bool hasCore, __int64 coreMin, __i
         if (row.GetValue<__int64>(Db::kId, instance.id) && row.GetValue<__int64>(Db::kEventId, eventId) &&
             row.GetValue<__int64>(Db::kBegin, instance.begin) && row.GetValue<__int64>(Db::kEnd, instance.end)) {
             stored[eventId].push_back(instance);
+        }
+    }
+    return true;
+}
+
+bool DataBaseProxy4Cal::LoadRcAlertSources(__int64 coreMin, __int64 coreMax,
+                                           std::map<__int64, EventAlertSources>& sources)
+{
+    const char* const alerting = "(Events.hasAlarm = 1) and (Events.rrule is not null) and (Events.rrule != '')";
+    SelectSqlBuilder reminders;
+    // Each event's reminders in the order its own select reads them (by
+    // minutes, through the index on event_id and minutes).
+    reminders.Select("Reminders.*", "Events.hasAlarm")
+        .From(Db::kRemindersTable)
+        .LeftJoin(Db::kEventsTable)
+        .On(Column("Reminders.event_id") == Column("Events.id"))
+        .Where(alerting)
+        .OrderBy("Reminders.event_id, Reminders.minutes, Reminders.id");
+    RowSet<std::any> reminderRows;
+    QUERY_CODE code = dataManager_->QueryList(reminders, reminderRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : reminderRows.Rows()) {
+        __int64 eventId = 0;
+        if (!row.GetValue<__int64>(Db::kEventId, eventId)) {
+            continue;
+        }
+        EventAlertSources& event = sources[eventId];
+        event.eventId = eventId;
+        event.loaded = true;
+        event.reminders.AddRow(row);
+    }
+    // Integers only, pasted as decimal.
+    std::ostringstream outside;
+    outside << "((CalendarAlerts.begin > " << coreMax << ") or (CalendarAlerts.begin < " << coreMin << "))";
+    SelectSqlBuilder existing;
+    existing.Select("CalendarAlerts.event_id as event_id", "CalendarAlerts.minutes as minutes",
+                    "CalendarAlerts.begin as begin")
+        .From(Db::kAlertsTable)
+        .Where(Column("CalendarAlerts.createReason") == static_cast<__int64>(Db::kCreateReasonReminder))
+        .Where(outside.str())
+        .Where(std::string("+CalendarAlerts.event_id in (select id from Events where ") + alerting + ")");
+    RowSet<std::any> alertRows;
+    code = dataManager_->QueryList(existing, alertRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : alertRows.Rows()) {
+        __int64 eventId = 0;
+        __int64 minutes = 0;
+        __int64 begin = 0;
+        if (row.GetValue<__int64>(Db::kEventId, eventId) && row.GetValue<__int64>(Db::kMinutes, minutes) &&
+            row.GetValue<__int64>(Db::kBegin, begin)) {
+            const auto it = sources.find(eventId);
+            if (it != sources.end()) {
+                it->second.storedMinutes[begin].insert(minutes);
+            }
         }
     }
     return true;
@@ -301,7 +367,8 @@ void DataBaseProxy4Cal::StoreWrittenWindow(bool known)
 }
 
 bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vector<StoredInstance> stored,
-                                                  bool hasCore, __int64 coreMin, __int64 coreMax)
+                                                  bool hasCore, __int64 coreMin, __int64 coreMax,
+                                                  const std::map<__int64, EventAlertSources>* presetAlerts)
 {
     LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
@@ -376,6 +443,18 @@ bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vec
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] GetSetSize:" << added.size());
     bool result = true;
     EventAlertSources sources;
+    // The preset sources cover the rows outside the core alone, which are
+    // all that is added while the core holds.
+    if (presetAlerts != nullptr && hasCore && !added.empty()) {
+        const auto it = presetAlerts->find(eventId);
+        if (it != presetAlerts->end()) {
+            sources = it->second;
+        } else {
+            sources.eventId = eventId;
+            sources.loaded = true;
+        }
+        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] remindsRows GetSetSize:" << sources.reminders.GetSetSize());
+    }
     for (const auto& [begin, end] : added) {
         Row<std::any> row;
         row.Set(Db::kEventId, eventId);
