@@ -365,7 +365,8 @@ void TickSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Start)->Apply(Sizes);
 BENCHMARK(BM_MonthQuery)->Apply(Sizes);
 BENCHMARK(BM_MonthAfterWindow)->Apply(Sizes);
-BENCHMARK(BM_DetailWeekAfterWindow)->Apply(Sizes);
+// 0: the 20 daily events alone.
+BENCHMARK(BM_DetailWeekAfterWindow)->Arg(0)->Apply(Sizes);
 BENCHMARK(BM_SyncBatch)->Apply(Sizes);
 BENCHMARK(BM_AlertTickIdle)->Apply(TickSizes);
 BENCHMARK(BM_AlertTickRaising)->Apply(TickSizes);

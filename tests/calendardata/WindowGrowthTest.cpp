@@ -196,6 +196,15 @@ TEST_P(WindowGrowthTest, GrownWindowHoldsTheRowsOfAFullExpansion)
 INSTANTIATE_TEST_SUITE_P(Directions, WindowGrowthTest, ::testing::ValuesIn(kGrowths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+void InsertInstance(__int64 eventId, __int64 begin)
+{
+    Row<std::any> instance;
+    instance.Set("event_id", eventId);
+    instance.Set("begin", begin);
+    instance.Set("end", begin + kHour);
+    ASSERT_TRUE(SharedEngine()->Insert("EventInstances", instance));
+}
+
 // The state a former run left: a weekly event expanded for January 2030,
 // with the window it was written for noted.
 void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64 writtenMax)
@@ -209,11 +218,7 @@ void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64
     event.Set("hasAlarm", 0);
     ASSERT_TRUE(engine->Insert("Events", event));
     for (__int64 begin = first; begin <= writtenMax; begin += 7 * kDay) {
-        Row<std::any> instance;
-        instance.Set("event_id", 4);
-        instance.Set("begin", begin);
-        instance.Set("end", begin + kHour);
-        ASSERT_TRUE(engine->Insert("EventInstances", instance));
+        InsertInstance(4, begin);
     }
     Row<std::any> window;
     window.Set("id", 1);
@@ -227,11 +232,9 @@ void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64
     ASSERT_TRUE(engine->InsertOrUpdate("InstanceWindow", written));
 }
 
-TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
+// The start reads no recurring event and every instance row keeps its id.
+void ExpectStartExpandsNothing(TestEnvironment& env)
 {
-    TestEnvironment env("Asia/Shanghai");
-    const __int64 first = LocalMillis(2030, 1, 7, 9);
-    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
     std::vector<__int64> ids;
     {
         DbReader db(env);
@@ -242,6 +245,14 @@ TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
     EXPECT_FALSE(capture->Contains("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: "));
     DbReader db(env);
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
+}
+
+TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    ExpectStartExpandsNothing(env);
 }
 
 // Rows before the window that belong there (a single event's, a recurring
@@ -265,24 +276,10 @@ TEST(WindowStartTest, RowsBeforeTheWindowThatBelongThereLeaveTheStartAlone)
     event.Set("rrule", std::string("FREQ=MONTHLY;COUNT=3"));
     event.Set("duration", std::string("PT1H"));
     ASSERT_TRUE(engine->Insert("Events", event));
-    for (const auto& [eventId, begin] : {std::pair<__int64, __int64>{5, single}, {6, earlyStart},
-                                         {6, LocalMillis(2030, 1, 3, 8)}}) {
-        Row<std::any> instance;
-        instance.Set("event_id", eventId);
-        instance.Set("begin", begin);
-        instance.Set("end", begin + kHour);
-        ASSERT_TRUE(engine->Insert("EventInstances", instance));
-    }
-    std::vector<__int64> ids;
-    {
-        DbReader db(env);
-        ids = db.Ints("select id from EventInstances order by id");
-    }
-    auto capture = Logging::CapturingAppender::Install();
-    DataBaseProxy4Cal::GetInstance();
-    EXPECT_FALSE(capture->Contains("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: "));
-    DbReader db(env);
-    EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
+    InsertInstance(5, single);
+    InsertInstance(6, earlyStart);
+    InsertInstance(6, LocalMillis(2030, 1, 3, 8));
+    ExpectStartExpandsNothing(env);
 }
 
 // Alert rows a wider window left behind (their instances were cut at the

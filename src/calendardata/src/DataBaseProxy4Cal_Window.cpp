@@ -33,6 +33,19 @@ std::string OutsideTerm(__int64 min, __int64 max)
     return term.str();
 }
 
+// Deletes the instance rows the term selects; false (logged) when that failed.
+bool DeleteInstanceRows(DataManagerBase& engine, const Column& where)
+{
+    DeleteSqlBuilder deleteBuilder;
+    deleteBuilder.Delete().From(Db::kInstancesTable).Where(where);
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
+    if (!engine.Delete(deleteBuilder)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+        return false;
+    }
+    return true;
+}
+
 // The instance rows of recurring events. With a term on the instants
 // beside it, the unary plus keeps SQLite from reading every row of every
 // recurring event through the index on event_id: the few rows outside the
@@ -431,11 +444,7 @@ bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vec
     }
     TransactionGuard guard(dataManager_.get());
     for (const __int64 id : gone) {
-        DeleteSqlBuilder deleteBuilder;
-        deleteBuilder.Delete().From(Db::kInstancesTable).Where(Column(Db::kId) == id);
-        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
-        if (!dataManager_->Delete(deleteBuilder)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+        if (!DeleteInstanceRows(*dataManager_, Column(Db::kId) == id)) {
             guard.RollBack();
             return false;
         }
@@ -480,11 +489,7 @@ bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool p
         return false;
     }
     TransactionGuard guard(dataManager_.get());
-    DeleteSqlBuilder deleteBuilder;
-    deleteBuilder.Delete().From(Db::kInstancesTable).Where(Column(Db::kEventId) == eventId);
-    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
-    if (!dataManager_->Delete(deleteBuilder)) {
-        LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+    if (!DeleteInstanceRows(*dataManager_, Column(Db::kEventId) == eventId)) {
         guard.RollBack();
         return false;
     }
