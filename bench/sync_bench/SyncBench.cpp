@@ -58,8 +58,7 @@ std::vector<Nimbrel::SyncRecord> MakeRecords(bool withFailure)
         const nlohmann::json attendees = {
             {"ann", {{"name", "ann"}, {"email", "ann@example.com"}, {"status", 1}, {"type", 1}}},
             {"bo", {{"name", "bo"}, {"email", "bo@example.com"}, {"status", 2}, {"type", 1}}}};
-        // The failing batch repeats one id half-way: that insert fails.
-        const int id = withFailure && i == kRecords / 2 ? 1 : i + 1;
+        const int id = i + 1;
         nlohmann::json record = {{"id", id},
                                  {"calendarId", 1},
                                  {"title", "Synced " + std::to_string(i)},
@@ -75,6 +74,11 @@ std::vector<Nimbrel::SyncRecord> MakeRecords(bool withFailure)
                                  {"description", "Benchmark event"},
                                  {"reminders", reminders.dump()},
                                  {"attendeesList", attendees.dump()}};
+        // The failing batch has one record half-way whose reminders cannot
+        // be read: that insert fails.
+        if (withFailure && i == kRecords / 2) {
+            record["reminders"] = "{unreadable";
+        }
         if (i % 5 == 0) {
             record["rrule"] = rules[(i / 5) % 5];
             record["duration"] = "P3600S";

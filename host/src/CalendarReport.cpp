@@ -69,6 +69,17 @@ std::string EscapeXml(const std::string& text)
     return out;
 }
 
+// An ARGB colour of the service's reply as "#rrggbb"; fallback for none.
+std::string Colour(std::int64_t argb, const char* fallback)
+{
+    if (argb <= 0) {
+        return fallback;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06llx", static_cast<unsigned long long>(argb) & 0xffffffULL);
+    return text;
+}
+
 // Minutes of an instant after the local midnight of day, within 0..1440.
 int MinuteOfDay(const LocalDate& day, std::int64_t millis)
 {
@@ -114,6 +125,7 @@ bool CalendarReport::ReadDetail(const std::string& json, std::vector<DayEvent>& 
         event.allDay = Integer(item, "allDay") == 1;
         event.leftOffset = static_cast<int>(Integer(item, "leftOffset"));
         event.width = static_cast<int>(Integer(item, "width"));
+        event.calendarColor = Integer(item, "calendar_color");
         events.push_back(std::move(event));
     }
     return true;
@@ -127,7 +139,13 @@ bool CalendarReport::ReadWorkFreeDays(const std::string& json, std::vector<std::
            ReadIntegers(message["workday"], workDays) && ReadIntegers(message["freeday"], freeDays);
 }
 
-std::string CalendarReport::FormatMonth(int year, int month, const std::vector<std::int64_t>& markedDayStarts)
+std::string CalendarReport::ShownTitle(const std::string& title)
+{
+    return title.empty() ? "(no title)" : title;
+}
+
+std::string CalendarReport::FormatMonth(int year, int month, const std::vector<std::int64_t>& markedDayStarts,
+                                        int today)
 {
     std::vector<bool> marked(32, false);
     for (const std::int64_t start : markedDayStarts) {
@@ -138,7 +156,8 @@ std::string CalendarReport::FormatMonth(int year, int month, const std::vector<s
     }
     std::ostringstream out;
     const LocalDate first{year, month, 1};
-    out << LocalTime::Format(LocalTime::Midnight(first) + 12 * 3600 * 1000, "%B %Y") << " ([d]: a day with events)\n";
+    out << LocalTime::Format(LocalTime::Midnight(first) + 12 * 3600 * 1000, "%B %Y") << " ([d]: a day with events"
+        << (today > 0 ? ", *: today" : "") << ")\n";
     out << "  Sun  Mon  Tue  Wed  Thu  Fri  Sat\n";
     const int lead = LocalTime::Weekday(first);
     const int days = LocalTime::DaysInMonth(year, month);
@@ -148,10 +167,11 @@ std::string CalendarReport::FormatMonth(int year, int month, const std::vector<s
     }
     for (int day = 1; day <= days; ++day) {
         char cell[16];
+        const char lead = day == today ? '*' : ' ';
         if (marked[static_cast<std::size_t>(day)]) {
-            std::snprintf(cell, sizeof cell, " [%2d]", day);
+            std::snprintf(cell, sizeof cell, "%c[%2d]", lead, day);
         } else {
-            std::snprintf(cell, sizeof cell, "  %2d ", day);
+            std::snprintf(cell, sizeof cell, "%c %2d ", lead, day);
         }
         out << cell;
         if (++column == 7 && day != days) {
@@ -169,12 +189,18 @@ std::string CalendarReport::FormatMonth(int year, int month, const std::vector<s
 }
 
 std::string CalendarReport::FormatWorkFreeDays(int year, const std::optional<std::vector<std::int64_t>>& workDays,
-                                               const std::optional<std::vector<std::int64_t>>& freeDays)
+                                               const std::optional<std::vector<std::int64_t>>& freeDays,
+                                               const std::string& holidayHost)
 {
     std::ostringstream out;
     if (!workDays || !freeDays) {
-        out << "Working and free days of " << year
-            << ": none sent (the service downloads them only from a holiday service, LUMERA_HOLIDAY_HOST)\n";
+        out << "Working and free days of " << year;
+        if (holidayHost.empty()) {
+            out << ": none sent (the service downloads them only from a holiday service, LUMERA_HOLIDAY_HOST)\n";
+        } else {
+            out << ": none sent; the holiday service LUMERA_HOLIDAY_HOST=" << holidayHost
+                << " could not be reached or sent no usable data (the service's log tells which)\n";
+        }
         return out.str();
     }
     auto list = [&out](const char* name, const std::vector<std::int64_t>& days) {
@@ -198,7 +224,7 @@ std::string CalendarReport::FormatDay(const LocalDate& day, const std::vector<Da
     for (const DayEvent& event : events) {
         char line[256];
         if (event.allDay) {
-            std::snprintf(line, sizeof line, "  %-13s %-32.32s", "all day", event.title.c_str());
+            std::snprintf(line, sizeof line, "  %-13s %-32.32s", "all day", ShownTitle(event.title).c_str());
             out << line << "\n";
             continue;
         }
@@ -206,16 +232,19 @@ std::string CalendarReport::FormatDay(const LocalDate& day, const std::vector<Da
         std::string bar(kBarCells, '.');
         const int from = std::clamp(event.leftOffset * kBarCells / kDayViewWidth, 0, kBarCells);
         const int to = std::clamp((event.leftOffset + event.width) * kBarCells / kDayViewWidth, from, kBarCells);
-        std::fill(bar.begin() + from, bar.begin() + std::max(to, std::min(from + 1, kBarCells)), '#');
+        // A width of 0 is no place in the view: nothing is filled.
+        if (event.width > 0) {
+            std::fill(bar.begin() + from, bar.begin() + std::max(to, std::min(from + 1, kBarCells)), '#');
+        }
         const std::string time = LocalTime::Format(event.begin, "%H:%M") + "-" + LocalTime::Format(event.end, "%H:%M");
         std::snprintf(line, sizeof line, "  %-13s %-32.32s |%s| left %3d width %3d", time.c_str(),
-                      event.title.c_str(), bar.c_str(), event.leftOffset, event.width);
+                      ShownTitle(event.title).c_str(), bar.c_str(), event.leftOffset, event.width);
         out << line << "\n";
     }
     return out.str();
 }
 
-std::string CalendarReport::DaySvg(const LocalDate& day, const std::vector<DayEvent>& events)
+std::string CalendarReport::DaySvg(const LocalDate& day, const std::vector<DayEvent>& events, std::int64_t nowMillis)
 {
     constexpr int kGutter = 48;
     constexpr int kHour = 40;
@@ -233,14 +262,19 @@ std::string CalendarReport::DaySvg(const LocalDate& day, const std::vector<DayEv
     svg << "<text x=\"4\" y=\"18\" font-size=\"14\">"
         << EscapeXml(LocalTime::Format(LocalTime::Midnight(day) + 12 * 3600 * 1000, "%A %Y-%m-%d")) << "</text>\n";
     int band = 0;
+    int box = 0;
     for (const DayEvent& event : events) {
         if (!event.allDay) {
             continue;
         }
         const int y = 28 + band++ * kBand;
+        svg << "<clipPath id=\"c" << box << "\"><rect x=\"" << kGutter << "\" y=\"" << y << "\" width=\""
+            << kDayViewWidth << "\" height=\"" << kBand - 4 << "\"/></clipPath>\n";
         svg << "<rect x=\"" << kGutter << "\" y=\"" << y << "\" width=\"" << kDayViewWidth << "\" height=\""
-            << kBand - 4 << "\" fill=\"#c8e6c9\" stroke=\"#388e3c\"/>\n";
-        svg << "<text x=\"" << kGutter + 4 << "\" y=\"" << y + 14 << "\">" << EscapeXml(event.title) << "</text>\n";
+            << kBand - 4 << "\" fill=\"" << Colour(event.calendarColor, "#c8e6c9") << "\" fill-opacity=\"0.35\" stroke=\""
+            << Colour(event.calendarColor, "#388e3c") << "\"/>\n";
+        svg << "<text x=\"" << kGutter + 4 << "\" y=\"" << y + 14 << "\" clip-path=\"url(#c" << box++ << ")\">"
+            << EscapeXml(ShownTitle(event.title)) << "</text>\n";
     }
     for (int hour = 0; hour <= 24; ++hour) {
         const int y = top + hour * kHour;
@@ -260,10 +294,27 @@ std::string CalendarReport::DaySvg(const LocalDate& day, const std::vector<DayEv
         const std::int64_t to = event.displayEnd != 0 ? event.displayEnd : event.end;
         const int y = top + MinuteOfDay(day, from) * kHour / 60;
         const int h = std::max(12, (MinuteOfDay(day, to) - MinuteOfDay(day, from)) * kHour / 60);
-        svg << "<rect x=\"" << kGutter + event.leftOffset << "\" y=\"" << y << "\" width=\"" << std::max(event.width, 4)
-            << "\" height=\"" << h << "\" rx=\"3\" fill=\"#bbdefb\" stroke=\"#1976d2\"/>\n";
-        svg << "<text x=\"" << kGutter + event.leftOffset + 3 << "\" y=\"" << y + 12 << "\">"
-            << EscapeXml(LocalTime::Format(event.begin, "%H:%M") + " " + event.title) << "</text>\n";
+        const int x = kGutter + std::clamp(event.leftOffset, 0, kDayViewWidth);
+        // Without a place in the view (width 0) only an outline is drawn.
+        const int w = std::clamp(event.width, 0, kDayViewWidth);
+        const bool placed = w > 0;
+        const int shown = placed ? w : 4;
+        svg << "<clipPath id=\"c" << box << "\"><rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << shown
+            << "\" height=\"" << h << "\"/></clipPath>\n";
+        svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << shown << "\" height=\"" << h
+            << "\" rx=\"3\" fill=\"" << (placed ? Colour(event.calendarColor, "#bbdefb") : "none")
+            << "\" fill-opacity=\"0.35\" stroke=\"" << Colour(event.calendarColor, "#1976d2") << "\"/>\n";
+        svg << "<text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\" clip-path=\"url(#c" << box++ << ")\">"
+            << EscapeXml(LocalTime::Format(event.begin, "%H:%M") + " " + ShownTitle(event.title)) << "</text>\n";
+    }
+    const std::int64_t dayStart = LocalTime::Midnight(day);
+    const std::int64_t dayEnd = LocalTime::Midnight(LocalTime::DateOf(dayStart + 36LL * 3600 * 1000));
+    if (nowMillis >= dayStart && nowMillis < dayEnd) {
+        const int y = top + MinuteOfDay(day, nowMillis) * kHour / 60;
+        svg << "<line x1=\"" << kGutter - 4 << "\" y1=\"" << y << "\" x2=\"" << kGutter + kDayViewWidth << "\" y2=\""
+            << y << "\" stroke=\"#d32f2f\" stroke-width=\"2\"/>\n";
+        svg << "<text x=\"4\" y=\"" << y - 2 << "\" fill=\"#d32f2f\">"
+            << EscapeXml(LocalTime::Format(nowMillis, "%H:%M")) << "</text>\n";
     }
     svg << "</svg>\n";
     return svg.str();

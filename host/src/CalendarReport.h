@@ -28,7 +28,11 @@ public:
         bool allDay = false;
         int leftOffset = 0;
         int width = 0;
+        std::int64_t calendarColor = 0;  // ARGB, 0: none
     };
+
+    // The title as shown: "(no title)" for an empty one.
+    static std::string ShownTitle(const std::string& title);
 
     // The marked day starts of a brief reply; false when it is no array of
     // integers.
@@ -40,16 +44,22 @@ public:
     static bool ReadWorkFreeDays(const std::string& json, std::vector<std::int64_t>& workDays,
                                  std::vector<std::int64_t>& freeDays);
 
-    // A month calendar, weeks from Sunday, with marked days in brackets.
-    static std::string FormatMonth(int year, int month, const std::vector<std::int64_t>& markedDayStarts);
-    // The working and free days, or a line saying none came.
+    // A month calendar, weeks from Sunday, with marked days in brackets and
+    // today (when in the month, 0: none) starred.
+    static std::string FormatMonth(int year, int month, const std::vector<std::int64_t>& markedDayStarts,
+                                   int today = 0);
+    // The working and free days, or a line saying none came and why
+    // (holidayHost: the LUMERA_HOLIDAY_HOST setting, "" when unset).
     static std::string FormatWorkFreeDays(int year, const std::optional<std::vector<std::int64_t>>& workDays,
-                                          const std::optional<std::vector<std::int64_t>>& freeDays);
+                                          const std::optional<std::vector<std::int64_t>>& freeDays,
+                                          const std::string& holidayHost = "");
     // Today's events: time, title and the day-view column bar.
     static std::string FormatDay(const LocalDate& day, const std::vector<DayEvent>& events);
     // The day view: all-day events in a band on top, timed events as
-    // rectangles at their columns over a 24-hour axis.
-    static std::string DaySvg(const LocalDate& day, const std::vector<DayEvent>& events);
+    // rectangles in their calendar's colour at their columns over a 24-hour
+    // axis, titles clipped to their boxes, and a line at nowMillis when it
+    // falls on the day.
+    static std::string DaySvg(const LocalDate& day, const std::vector<DayEvent>& events, std::int64_t nowMillis = 0);
 };
 
 }  // namespace LumeraHost

@@ -2,8 +2,8 @@
 
 #include "InputFile.h"
 #include "LocalTime.h"
+#include "PrivateFolder.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,15 +96,12 @@ std::string RecordName(const char* list, std::size_t index, const nlohmann::json
 
 bool MakeFolder(const fs::path& folder, std::string& error)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) {
-        error = "cannot create the folder " + folder.string();
-        return false;
-    }
-    ::chmod(folder.c_str(), 0700);
-    return true;
+    return PrivateFolder::Make(folder, error);
 }
+
+// 2000-01-01 UTC: a calendar time before it is most likely in seconds.
+constexpr std::int64_t kYear2000Millis = 946684800000LL;
+constexpr std::size_t kEarlyNamed = 5;
 
 }  // namespace
 
@@ -143,6 +140,11 @@ std::string FolderCloudWriter::RecordProblem(const nlohmann::json& record, bool 
     }
     if (isEvent && record.contains("dtend") && !record["dtend"].is_number_integer()) {
         return "member \"dtend\" is not an integer";
+    }
+    // dtend 0 means "no end, see duration".
+    if (isEvent && record.contains("dtend") && record["dtend"].get<std::int64_t>() != 0 &&
+        record["dtend"].get<std::int64_t>() < record["dtstart"].get<std::int64_t>()) {
+        return "member \"dtend\" is before \"dtstart\"";
     }
     return {};
 }
@@ -214,14 +216,12 @@ bool FolderCloudWriter::WriteRecord(const std::string& folder, const std::string
 bool FolderCloudWriter::WriteSample(const std::string& sampleFile, Counts& written,
                                     std::vector<std::string>& refused, std::string& error)
 {
-    std::string text;
-    if (!InputFile::Read(sampleFile, text, error)) {
+    nlohmann::json sample;
+    if (!InputFile::ReadJson(sampleFile, sample, error)) {
         error = "the sample calendar cannot be used: " + error;
         return false;
     }
-    nlohmann::json sample = nlohmann::json::parse(text, nullptr, false);
-    text.clear();
-    if (sample.is_discarded() || !sample.is_object()) {
+    if (!sample.is_object()) {
         error = "the sample calendar " + sampleFile + " is not a JSON object";
         return false;
     }
@@ -235,6 +235,16 @@ bool FolderCloudWriter::WriteSample(const std::string& sampleFile, Counts& writt
         return false;
     }
     const std::string zone = LocalTime::ZoneName();
+    // A refused sample leaves nothing behind: a later run would take the
+    // leftovers for an earlier run's records and write no sample.
+    std::vector<fs::path> files;
+    const auto refuseSample = [this, &files]() {
+        std::error_code ec;
+        for (const fs::path& file : files) {
+            fs::remove(root_ / file, ec);
+        }
+        return false;
+    };
     std::size_t refusals = 0;
     auto refuse = [&](const std::string& what) {
         if (++refusals <= kRefusalsNamed) {
@@ -261,8 +271,9 @@ bool FolderCloudWriter::WriteSample(const std::string& sampleFile, Counts& writt
             const std::string name = std::string(isEvent ? "event-" : "account-") +
                                      std::to_string(record["id"].get<std::int64_t>()) + ".json";
             if (!WriteRecord(list, name, record, error)) {
-                return false;
+                return refuseSample();
             }
+            files.push_back(fs::path(list) / name);
             ++(isEvent ? written.events : written.accounts);
         }
     }
@@ -271,7 +282,7 @@ bool FolderCloudWriter::WriteSample(const std::string& sampleFile, Counts& writt
     }
     if (written.events == 0) {
         error = "the sample calendar " + sampleFile + " holds no usable event";
-        return false;
+        return refuseSample();
     }
     return true;
 }
@@ -330,11 +341,18 @@ bool FolderCloudWriter::Check(Counts& counts, std::string& error) const
                 error = "the cloud folder " + root_.string() + " is malformed: " + problem;
                 return false;
             }
-            const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
-            problem = record.is_discarded() ? "is not JSON" : RecordProblem(record, isEvent);
+            nlohmann::json record;
+            if (InputFile::ParseJson(text, record, problem)) {
+                problem = RecordProblem(record, isEvent);
+            }
             if (!problem.empty()) {
                 error = "the cloud folder " + root_.string() + " is malformed: " + name + " " + problem;
                 return false;
+            }
+            if (isEvent && record["dtstart"].get<std::int64_t>() < kYear2000Millis &&
+                counts.early.size() < kEarlyNamed) {
+                counts.early.push_back(name + ": \"dtstart\" " + std::to_string(record["dtstart"].get<std::int64_t>()) +
+                                       " is before 2000");
             }
             ++(isEvent ? counts.events : counts.accounts);
         }

@@ -26,6 +26,9 @@ public:
     struct Counts {
         int accounts = 0;
         int events = 0;
+        // Events whose times lie before 2000, which are most likely given
+        // in seconds instead of milliseconds (at most a few named).
+        std::vector<std::string> early;
     };
 
     explicit FolderCloudWriter(std::filesystem::path root);
@@ -38,7 +41,7 @@ public:
     // Records the cloud could not use are left out and summarised in
     // refused (at most a few named, then a count). False with a message when
     // the file cannot be read, is no sample calendar or holds no usable
-    // event.
+    // event; nothing is then left in the folder.
     bool WriteSample(const std::string& sampleFile, Counts& written, std::vector<std::string>& refused,
                      std::string& error);
 
@@ -54,7 +57,8 @@ public:
     bool Check(Counts& counts, std::string& error) const;
 
     // Why a record cannot go to the cloud ("" when it can); events need
-    // integer "id", "calendarId" and "dtstart", accounts an integer "id".
+    // integer "id", "calendarId" and "dtstart" and no "dtend" before
+    // "dtstart", accounts an integer "id".
     static std::string RecordProblem(const nlohmann::json& record, bool isEvent);
 
     // Moves the sample's wall-clock times (dtstart, dtend, the UNTIL of the

@@ -1,6 +1,7 @@
 #include "HostOptions.h"
 
 #include "LocalTime.h"
+#include "ServiceLog.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,16 +37,30 @@ std::string HostOptions::Usage()
            "                     (default: $XDG_DATA_HOME/Lumera, else ~/.local/share/Lumera)\n"
            "  --cloud DIR        sync with the folder cloud DIR instead (accounts/ and events/\n"
            "                     holding one JSON record per file); the host adds nothing to it\n"
-           "  --sample FILE      fill the host's own folder cloud from FILE (first run only)\n"
+           "  --sample FILE      fill the host's own folder cloud from FILE (first run only;\n"
+           "                     default: the sample shipped beside lumera-host)\n"
            "  --library FILE     the service library (default: liblumera_service.so beside lumera-host)\n"
-           "  --watch SECONDS    keep the service running that long and answer reminders from the\n"
-           "                     keyboard: r N remind again, j N join meeting, x N dismiss, q quit\n"
-           "  --remind-in SECONDS  when the host's own reminder comes due (default 60)\n"
-           "  --day-svg FILE     also draw today's day view as an SVG picture\n"
+           "  --watch SECONDS    keep the service running that long, showing its reminders and\n"
+           "                     later syncs, and answer reminders from the keyboard: r N remind\n"
+           "                     again, j N join the meeting, x N dismiss, c clear all, q quit\n"
+           "                     (default 0: the run ends after today's report, before the host's\n"
+           "                     own reminder is due)\n"
+           "  --remind-in SECONDS  when the host's own reminder comes due, counted from the first\n"
+           "                     sync's end (default 60)\n"
+           "  --day-svg FILE     also draw today's day view as an SVG picture (default: none)\n"
            "  --clock YYYY-MM-DDTHH:MM[:SS]  start the wall clock of the process (the service\n"
            "                     included) at this local time; for reproducible runs and tests\n"
-           "  --sync-timeout SECONDS  how long to wait for the sync's end (default 60)\n"
-           "  --help             show this text\n";
+           "                     (default: the system clock)\n"
+           "  --sync-timeout SECONDS  how long to wait for a sync's end (default 60)\n"
+           "  --log-level LEVEL  what the service's log file keeps: TRACE, DEBUG, INFO, WARN,\n"
+           "                     ERROR or OFF (default ERROR); the file lumera-host.log in the\n"
+           "                     data folder rolls over at 4 MB, keeping 3 older files\n"
+           "  --help             show this text\n"
+           "\n"
+           "LUMERA_LOG_CONFIG names a log4cplus properties file to use instead of that log file.\n"
+           "Exit status: 0 when every step worked and every record was taken, 1 when a step\n"
+           "failed or the service refused a record, 2 for a wrong command line, 130 after Ctrl-C\n"
+           "(SIGINT), 143 after SIGTERM.\n";
 }
 
 bool HostOptions::Parse(int argc, char** argv, HostOptions& options, std::string& error)
@@ -77,7 +92,7 @@ bool HostOptions::Parse(int argc, char** argv, HostOptions& options, std::string
             options.daySvgFile = value;
         } else if (option == "--clock") {
             if (!LocalTime::ParseLocal(value, options.clockMillis)) {
-                error = "--clock takes a local time YYYY-MM-DDTHH:MM[:SS], not " + value;
+                error = "--clock takes a local time YYYY-MM-DDTHH:MM[:SS] and nothing more, not " + value;
                 return false;
             }
             options.haveClock = true;
@@ -91,6 +106,12 @@ bool HostOptions::Parse(int argc, char** argv, HostOptions& options, std::string
                 error = "--remind-in takes 1 to 3600 seconds, not " + value;
                 return false;
             }
+        } else if (option == "--log-level") {
+            if (!ServiceLog::ReadLevel(value, options.logLevel)) {
+                error = "--log-level takes TRACE, DEBUG, INFO, WARN, ERROR or OFF, not " + value;
+                return false;
+            }
+            options.logLevelGiven = true;
         } else if (option == "--sync-timeout") {
             if (!ReadSeconds(value, 1, 3600, options.syncTimeoutSeconds)) {
                 error = "--sync-timeout takes 1 to 3600 seconds, not " + value;

@@ -1,6 +1,8 @@
 // The command line of lumera-host. Main thread.
 #pragma once
 
+#include <log4cplus/loglevel.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,8 @@ struct HostOptions {
     int watchSeconds = 0;
     int remindInSeconds = 60;
     int syncTimeoutSeconds = 60;
+    log4cplus::LogLevel logLevel = log4cplus::ERROR_LOG_LEVEL;
+    bool logLevelGiven = false;
     bool help = false;
 
     // Fills options from argv; false with a message naming the option in

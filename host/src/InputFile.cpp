@@ -59,4 +59,44 @@ bool InputFile::Read(const std::string& path, std::string& text, std::string& er
     return ok;
 }
 
+bool InputFile::ParseJson(const std::string& text, nlohmann::json& value, std::string& reason, int maxDepth)
+{
+    // The callback sees every value with its depth; a too deep one is
+    // dropped at once, so nothing deep is ever built.
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t limit = [&tooDeep, maxDepth](int depth, nlohmann::json::parse_event_t event,
+                                                                          nlohmann::json&) {
+        if (depth >= maxDepth && (event == nlohmann::json::parse_event_t::object_start ||
+                                  event == nlohmann::json::parse_event_t::array_start)) {
+            tooDeep = true;
+        }
+        return !tooDeep;
+    };
+    nlohmann::json parsed = nlohmann::json::parse(text, limit, false);
+    if (tooDeep) {
+        reason = "nests deeper than " + std::to_string(maxDepth) + " levels";
+        return false;
+    }
+    if (parsed.is_discarded()) {
+        reason = "is not JSON";
+        return false;
+    }
+    value = std::move(parsed);
+    return true;
+}
+
+bool InputFile::ReadJson(const std::string& path, nlohmann::json& value, std::string& error, std::uintmax_t maxBytes)
+{
+    std::string text;
+    if (!Read(path, text, error, maxBytes)) {
+        return false;
+    }
+    std::string reason;
+    if (!ParseJson(text, value, reason)) {
+        error = path + " " + reason;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace LumeraHost

@@ -35,11 +35,24 @@ std::tm Fields(std::int64_t millis)
 
 bool LocalTime::ParseLocal(const std::string& text, std::int64_t& millis)
 {
+    // Exactly YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS: anything more (a
+    // zone, a fraction) would be read as something it is not.
+    const bool withSeconds = text.size() == 19;
+    if (text.size() != 16 && !withSeconds) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const char separator = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : 0;
+        if (separator != 0 ? c != separator : !digit) {
+            return false;
+        }
+    }
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char tail = 0;
-    const int read = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
-                                 &second, &tail);
-    if ((read != 5 && read != 6) || year < 1971 || year > 2099 || month < 1 || month > 12 || day < 1 ||
+    const int read = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute,
+                                 &second);
+    if (read != (withSeconds ? 6 : 5) || year < 1971 || year > 2099 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 ||
         second < 0) {
         return false;

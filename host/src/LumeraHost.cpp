@@ -12,7 +12,7 @@ int main(int argc, char** argv)
         LumeraHost::HostOptions options;
         std::string error;
         if (!LumeraHost::HostOptions::Parse(argc, argv, options, error)) {
-            std::cerr << "lumera-host: " << error << "\n" << LumeraHost::HostOptions::Usage();
+            std::cerr << "lumera-host: " << error << "; see lumera-host --help\n";
             return 2;
         }
         if (options.help) {

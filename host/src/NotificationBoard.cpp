@@ -37,7 +37,11 @@ bool ReadShown(const nlohmann::json& notification, NotificationBoard::Shown& sho
 
 std::string Describe(const NotificationBoard::Shown& shown)
 {
-    std::string line = std::string("[").append(std::to_string(shown.number)) + "] " + shown.title + " (" + shown.text + ")";
+    std::string line = "[";
+    line += std::to_string(shown.number);
+    line += "] ";
+    line += shown.title.empty() ? "(no title)" : shown.title;
+    line += " (" + shown.text + ")";
     if (!shown.actions.empty()) {
         line += "; buttons:";
         for (const auto& action : shown.actions) {
@@ -138,6 +142,7 @@ bool NotificationBoard::Respond(int number, Answer answer, std::string& response
 
 std::string NotificationBoard::RespondClearAll()
 {
+    shown_.clear();
     return nlohmann::json{{"bzType", "removeAll"}}.dump();
 }
 

@@ -34,8 +34,9 @@ public:
     // The response JSON for the answer to notification number; false with
     // a reason in error when there is no such notification or action.
     bool Respond(int number, Answer answer, std::string& response, std::string& error);
-    // The response of a person clearing every notification.
-    static std::string RespondClearAll();
+    // The response of a person clearing every notification; the screen is
+    // then empty, so later answers to them are refused.
+    std::string RespondClearAll();
 
     const std::vector<Shown>& OnScreen() const { return shown_; }
 

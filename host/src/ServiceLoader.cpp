@@ -31,6 +31,11 @@ std::string ServiceLoader::DefaultLibraryPath()
 
 bool ServiceLoader::Load(const std::string& libraryPath, std::string& error)
 {
+    return Open(libraryPath, error) && Start(error);
+}
+
+bool ServiceLoader::Open(const std::string& libraryPath, std::string& error)
+{
     std::error_code ec;
     if (!std::filesystem::is_regular_file(libraryPath, ec)) {
         error = "the service library " + libraryPath + " is missing";
@@ -49,6 +54,15 @@ bool ServiceLoader::Load(const std::string& libraryPath, std::string& error)
         library_ = nullptr;
         return false;
     }
+    return true;
+}
+
+bool ServiceLoader::Start(std::string& error)
+{
+    if (library_ == nullptr) {
+        error = "the service library is not open";
+        return false;
+    }
     if (dllMain_(library_, kProcessAttach, nullptr) == 0) {
         // As the system loader does after a failed attach: the library
         // gets its detach before it goes.
@@ -58,6 +72,7 @@ bool ServiceLoader::Load(const std::string& libraryPath, std::string& error)
         error = "the service library's attach failed (it found no plug-in manager to register with)";
         return false;
     }
+    attached_ = true;
     plugin_ = CreatePlugin(kPluginName);
     if (plugin_ == nullptr) {
         std::string ignored;
@@ -89,7 +104,10 @@ bool ServiceLoader::Unload(std::string& error)
         // The plug-in's code lives in the library: it goes first.
         plugin_.reset();
     }
-    dllMain_(library_, kProcessDetach, nullptr);
+    if (attached_) {
+        dllMain_(library_, kProcessDetach, nullptr);
+        attached_ = false;
+    }
     if (::dlclose(library_) != 0) {
         const char* reason = ::dlerror();
         error = std::string("the service library cannot be closed: ") + (reason != nullptr ? reason : "");

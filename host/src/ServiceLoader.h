@@ -24,9 +24,15 @@ public:
     ServiceLoader(const ServiceLoader&) = delete;
     ServiceLoader& operator=(const ServiceLoader&) = delete;
 
-    // False with the failed step in error (library not found or not
-    // loadable, no DllMain, attach failed, plug-in not registered, Init
-    // failed); what was done is undone.
+    // Opens the library and finds its DllMain, nothing more, so that a
+    // library that cannot be used is refused before anything is written;
+    // false with the reason in error.
+    bool Open(const std::string& libraryPath, std::string& error);
+    // Attach, plug-in and Init on the opened library; false with the failed
+    // step in error (attach failed, plug-in not registered, Init failed);
+    // what was done is undone.
+    bool Start(std::string& error);
+    // Open, then Start.
     bool Load(const std::string& libraryPath, std::string& error);
     // UnInit, detach, close; false with the step in error when one failed
     // (the later steps still run). Nothing to do when not loaded.
@@ -42,6 +48,7 @@ private:
 
     void* library_ = nullptr;
     DllMainFunction dllMain_ = nullptr;
+    bool attached_ = false;
     std::shared_ptr<KestoPlugin> plugin_;
 };
 

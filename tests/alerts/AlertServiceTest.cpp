@@ -68,15 +68,23 @@ TEST_F(AlertServiceTest, TicksRaiseDueAlertsUntilStoppedAndAgainAfterARestart)
     Service().StopService();  // nothing shown: nothing sent
     EXPECT_EQ(glintboard_.Messages().size(), 2u);
 
+    // The restart raises, once and together, the alert that was withdrawn
+    // unanswered by the stop and the one that fell due while stopped.
     Service().LaunchService();
+    ASSERT_TRUE(WorkerIdle());
+    auto messages = glintboard_.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages[2]["notifications"].size(), 2u);
+    EXPECT_EQ(messages[2]["notifications"][0]["messageId"], "1");
+    EXPECT_EQ(messages[2]["notifications"][1]["messageId"], "2");
+    EXPECT_EQ(StateOf(afterStop), FIRED);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Advance(1000), 1);
     }
     ASSERT_TRUE(WorkerIdle());
-    EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "removeAll", "add"}));
-    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 1u);
-    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts()[0].eventId, 3);
-    EXPECT_EQ(StateOf(afterStop), PENDING);  // due while stopped, before the new start
+    EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "removeAll", "add", "add"}));
+    ASSERT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 3u);
+    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts()[2].eventId, 3);
     Service().StopService();
 }
 
@@ -99,6 +107,43 @@ TEST_F(AlertServiceTest, OverdueAlertWrittenAfterTheStartIsRaisedOnceByTheWorker
     EXPECT_EQ(messages[0]["notifications"][0]["sbnKey"], std::to_string(id));
     EXPECT_EQ(messages[0]["notifications"][0]["contentTitle"], "Design review");
     EXPECT_EQ(StateOf(id), FIRED);
+    Service().StopService();
+}
+
+TEST_F(AlertServiceTest, StartRaisesOnceWhatTheLastRunLeftDueOrUnanswered)
+{
+    // Rows as a run that died left them: an alert that fell due while the
+    // service was down, one on screen and never answered, and ones that
+    // must stay quiet.
+    const __int64 t = clock_.Now();
+    for (__int64 id = 1; id <= 5; ++id) {
+        AddEvent(EventRow::WithId(id));
+    }
+    const __int64 dueMeanwhile = AddAlert(1, t - 10 * 60000, t + 5 * 60000, t + kHourMs);
+    const __int64 unanswered = AddAlert(2, t - 20 * 60000, t - 5 * 60000, t + kHourMs, FIRED);
+    const __int64 olderOfTwo = AddAlert(2, t - 30 * 60000, t - 5 * 60000, t + kHourMs, FIRED);
+    const __int64 ended = AddAlert(3, t - 2 * kHourMs, t - 2 * kHourMs, t - kHourMs, FIRED);
+    const __int64 handled = AddAlert(4, t - 60000, t, t + kHourMs, HANDLED);
+    const __int64 ahead = AddAlert(5, t + 60000, t + 60000, t + kHourMs);
+
+    ASSERT_TRUE(Service().Init());
+    ASSERT_TRUE(WorkerIdle());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Advance(1000), 1);
+    }
+    ASSERT_TRUE(WorkerIdle());
+
+    const auto messages = glintboard_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0]["notifications"].size(), 2u);
+    EXPECT_EQ(messages[0]["notifications"][0]["sbnKey"], std::to_string(unanswered));
+    EXPECT_EQ(messages[0]["notifications"][1]["sbnKey"], std::to_string(dueMeanwhile));
+    EXPECT_EQ(StateOf(dueMeanwhile), FIRED);
+    EXPECT_EQ(StateOf(olderOfTwo), FIRED);
+    EXPECT_EQ(StateOf(ended), FIRED);
+    EXPECT_EQ(StateOf(handled), HANDLED);
+    EXPECT_EQ(StateOf(ahead), PENDING);
+    EXPECT_EQ(AlertsMgr::GetInstance().ShownAlerts().size(), 2u);
     Service().StopService();
 }
 

@@ -146,8 +146,32 @@ TEST_F(AlertsMgrTest, ClockSetBackWithdrawsAnAlertWhoseTimeHasNotCome)
 
     EXPECT_TRUE(log_->Contains("[CalendarService] It seems system time has been changed"));
     EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "remove"}));
-    EXPECT_EQ(StateOf(id), FIRED);
+    EXPECT_EQ(StateOf(id), PENDING);
     EXPECT_TRUE(ShownEvents().empty());
+
+    // Withdrawn for being early, it comes back when its time comes again.
+    for (__int64 now = t - 2000; now <= t; now += 1000) {
+        TickAt(now);
+    }
+    EXPECT_EQ(glintboard_.Kinds(), (std::vector<std::string>{"add", "remove", "add"}));
+    EXPECT_EQ(StateOf(id), FIRED);
+}
+
+TEST_F(AlertsMgrTest, AlertShownAtItsExactAlarmTimeStaysShown)
+{
+    const __int64 t = clock_.Now() + 1000;
+    AddEvent(EventRow::WithId(1));
+    const __int64 id = AddAlert(1, t, t, t + kHourMs);
+    clock_.Set(t);
+    // The refresh shows it at alarmTime == now; a tick in the same
+    // millisecond must not take it back as early.
+    Mgr().ProcessUnhandledAlerts();
+    Tick();
+    TickAt(t + 1000);
+
+    EXPECT_EQ(glintboard_.Kinds(), std::vector<std::string>{"add"});
+    EXPECT_EQ(StateOf(id), FIRED);
+    EXPECT_EQ(ShownEvents(), std::vector<__int64>{1});
 }
 
 TEST_F(AlertsMgrTest, ClockJumpForwardRaisesTheSkippedAlertsOfRunningEvents)

@@ -172,6 +172,26 @@ TEST_F(UpdateTest, RecurringEventTurnedSingleKeepsOneInstance)
     EXPECT_EQ(db.Select("select begin, state from CalendarAlerts"), (Rows{{S(moved), "0"}}));
 }
 
+TEST_F(UpdateTest, RecordWithoutRuleIsASingleEventAsOnInsert)
+{
+    // Inserted without "rrule", then changed without it: the change is taken.
+    Insert(Single().Erase("rrule"));
+    const __int64 moved = begin_ + kHour;
+    EXPECT_TRUE(facade_.UpdateCalendarEventData(Single().Erase("rrule").Set("title", "Renamed").Text()));
+    DbReader db(env_);
+    EXPECT_EQ(db.Select("select title from Events where id = 1"), (Rows{{"Renamed"}}));
+    EXPECT_TRUE(facade_.UpdateCalendarEventData(
+        Single().Erase("rrule").Set("dtstart", moved).Set("dtend", moved + kHour).Text()));
+    EXPECT_EQ(db.Select("select dtstart from Events where id = 1"), (Rows{{S(moved)}}));
+    EXPECT_EQ(db.Select("select begin, end from EventInstances"), (Rows{{S(moved), S(moved + kHour)}}));
+
+    // A recurring event whose record loses its rule becomes a single event.
+    Insert(Weekly());
+    EXPECT_TRUE(facade_.UpdateCalendarEventData(Weekly().Erase("rrule").Text()));
+    EXPECT_EQ(db.Select("select rrule from Events where id = 2"), (Rows{{""}}));
+    EXPECT_EQ(db.Count("select count(*) from EventInstances where event_id = 2"), 1);
+}
+
 TEST_F(UpdateTest, RecordWithoutAttendeesLeavesNone)
 {
     Insert(Single());
@@ -199,8 +219,6 @@ TEST_F(UpdateTest, RefusedUpdatesChangeNothing)
          "[Calendar:DataBaseProxy4Cal] fail: reminder"},
         {"unreadable attendees", Single().Set("attendeesList", "{").Set("dtstart", moved).Text(),
          "[Calendar:DataBaseProxy4Cal] UpdateAttendees faild"},
-        {"no rrule", Single().Erase("rrule").Set("dtstart", moved).Text(),
-         "[Calendar:DataBaseProxy4Cal] IsRecurrenceEvent fail."},
         {"not json", "{", "[Calendar:DataBaseProxy4Cal] ParseEventStrToJson fail"},
     };
     for (const auto& c : cases) {

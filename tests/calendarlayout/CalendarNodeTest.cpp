@@ -178,8 +178,13 @@ TEST_F(CalendarNodeTest, GroupsAreChainsOfOverlapsNumberedByLowestIndex)
         ASSERT_EQ(groups.groupList.size(), 1u);
         EXPECT_EQ(groups.groupList[0].maxConflictNum, 2u);
         EXPECT_EQ(nodes[1]->maxConflictTime_, 90u);
-        EXPECT_EQ(std::count(nodes[0]->conflictNodes.begin(), nodes[0]->conflictNodes.end(), nodes[2]), 0);
-        EXPECT_EQ(nodes[1]->conflictNodes.size(), 2u);
+        const CalendarGroup& group = groups.groupList[0];
+        std::vector<const CalendarNode*> ofFirst;
+        group.forEachConflict(nodes[0], [&](const CalendarNode* other) { ofFirst.push_back(other); });
+        EXPECT_EQ(ofFirst, std::vector<const CalendarNode*>{nodes[1]});
+        std::vector<const CalendarNode*> ofMiddle;
+        group.forEachConflict(nodes[1], [&](const CalendarNode* other) { ofMiddle.push_back(other); });
+        EXPECT_EQ(ofMiddle, (std::vector<const CalendarNode*>{nodes[0], nodes[2]}));
     }
     {
         Nodes nodes({{200, 260}, {0, 30}, {220, 240}, {10, 20}});

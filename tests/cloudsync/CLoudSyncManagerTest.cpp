@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -141,7 +142,7 @@ TEST_F(CLoudSyncManagerTest, OverlappingSessionsKeepTheirOwnAnswersUntilTheirOwn
 {
     Start();
     cloud_->SetMode(FakeCloud::Mode::Threaded);
-    // Two syncs of both types, all four sessions running at once.
+    // Two sessions of each type, all four running at once.
     for (int sync = 0; sync < 2; ++sync) {
         std::vector<SyncRecord> events;
         for (int i = 0; i < 10; ++i) {
@@ -152,8 +153,12 @@ TEST_F(CLoudSyncManagerTest, OverlappingSessionsKeepTheirOwnAnswersUntilTheirOwn
         cloud_->Script(kAccountType, {{{"", std::string("a").append(std::to_string(sync)), AccountRecord(sync + 1)}}, {}, {}, 0});
     }
     cloud_->HoldNext(4);
-    StartCloudSync(CLOUD_SYNC_NORMAL);
-    StartCloudSync(CLOUD_SYNC_NORMAL);
+    // The service starts no second sync while one runs; the sessions are
+    // started as the library may start them itself.
+    for (int sync = 0; sync < 2; ++sync) {
+        Manager().StartSyncData(kAccountType, 1);
+        Manager().StartSyncData(kEventType, 2);
+    }
     ASSERT_TRUE(cloud_->WaitHeld(4));
     cloud_->Release();
     ASSERT_TRUE(cloud_->WaitSessions(4));
@@ -209,6 +214,52 @@ TEST_F(CLoudSyncManagerTest, AFullSyncAskedForDuringASyncRunsWhenThatSyncEnds)
     expected.push_back(kOneSync[2]);
     EXPECT_EQ(CallsWithoutPath(*cloud_), expected);
     EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
+}
+
+TEST_F(CLoudSyncManagerTest, AFullSyncWaitsForTheSessionsStillRunningOnTheLibrarysThreads)
+{
+    Start();
+    __int64 id = 0;
+    ASSERT_TRUE(Lumera::DataBaseProxy4Cal::GetInstance().InsertCalendarEventData(EventText(5), id));
+    cloud_->SetMode(FakeCloud::Mode::Threaded);
+    cloud_->Script(kEventType, {{{"", "e7", EventText(7)}}, {}, {}, 0});
+    cloud_->HoldNext(2);
+    // The starts return at once; both sessions are held on their threads.
+    StartCloudSync(CLOUD_SYNC_NORMAL);
+    ASSERT_TRUE(cloud_->WaitHeld(2));
+
+    ASSERT_TRUE(host_.Post(kModuleService, kMsgCloudSyncRequest, "1"));
+    ASSERT_TRUE(Quaylink::Test::WaitIdle());
+    EXPECT_TRUE(log_->Contains("[CalendarService] Syncing."));
+    EXPECT_EQ(DbReader(env_).Rows("Events"), 1);
+    EXPECT_EQ(CallsWithoutPath(*cloud_), kOneSync);
+
+    // The last end starts the full sync: it clears what the first sync
+    // stored, and its own sessions run.
+    cloud_->Release();
+    ASSERT_TRUE(cloud_->WaitSessions(4));
+    cloud_->JoinAll();
+    std::vector<std::string> expected = kOneSync;
+    expected.push_back(kOneSync[0]);
+    expected.push_back("ClearSyncTag calendar");
+    expected.push_back(kOneSync[1]);
+    expected.push_back(kOneSync[2]);
+    EXPECT_EQ(CallsWithoutPath(*cloud_), expected);
+    const auto sessions = cloud_->Sessions();
+    ASSERT_EQ(sessions.size(), 4u);
+    // e7 was stored by the first sync (a session's log is kept after its
+    // end, so the order of the four may vary).
+    EXPECT_EQ(std::count_if(sessions.begin(), sessions.end(),
+                            [](const auto& session) { return session.updateAnswer.find("e7") != std::string::npos; }),
+              1);
+    EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
+    EXPECT_TRUE(cloud_->Faults().empty());
+
+    // Free again once the full sync's sessions have ended.
+    log_->Clear();
+    StartCloudSync(CLOUD_SYNC_NORMAL);
+    ASSERT_TRUE(cloud_->WaitSessions(6));
+    EXPECT_FALSE(log_->Contains("[CalendarService] Syncing."));
 }
 
 TEST_F(CLoudSyncManagerTest, AFullSyncClearsNothingUntilTheLibraryIsReady)

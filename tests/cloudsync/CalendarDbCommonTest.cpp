@@ -2,12 +2,18 @@
 // items, the identifier lists, malformed records and batches with a failing
 // record.
 #include "CalendarTestSupport.h"
+#include "calendardata/DataBaseProxy4Cal.h"
 #include "cloudsync/CalendarDbCommon.h"
 #include "nimbrel/SyncSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,10 +116,11 @@ TEST_F(CalendarDbCommonTest, MalformedRecordsFailAloneAndTheRestOfTheBatchIsStor
         {"", "noid", EventRecord(2, start_, start_ + kHour).Erase("id").Text()},
         {"", "nulldata", std::nullopt},
         {"", std::string(512, 'g'), Event(3)},  // guid field without its NUL
-        {"", "dupe", Event(1)},                 // the same id again: its insert fails
+        {"", "dupe", Event(1, "Again")},        // the same id again: an update
         {"", "good4", Event(4)},
     };
-    EXPECT_EQ(Update(kEvent, records), "[" + AddItem("good1", "1") + "," + AddItem("good4", "4") + "]");
+    EXPECT_EQ(Update(kEvent, records),
+              "[" + AddItem("good1", "1") + "," + AddItem("dupe", "1") + "," + AddItem("good4", "4") + "]");
     DbReader db(env_);
     EXPECT_EQ(db.Ints("select id from Events order by id"), (std::vector<__int64>{1, 4}));
     EXPECT_EQ(db.Count("select count(distinct event_id) from EventInstances"), 2);
@@ -121,17 +128,79 @@ TEST_F(CalendarDbCommonTest, MalformedRecordsFailAloneAndTheRestOfTheBatchIsStor
 
     // A modify record whose local id field has no end.
     EXPECT_EQ(Update(kEvent, {}, {{std::string(512, '1'), "good1", Event(1, "Renamed")}}), "null");
-    EXPECT_EQ(db.Select("select title from Events where id = 1"), (std::vector<std::vector<std::string>>{{"Meeting"}}));
+    EXPECT_EQ(db.Select("select title from Events where id = 1"), (std::vector<std::vector<std::string>>{{"Again"}}));
 }
 
 TEST_F(CalendarDbCommonTest, ModifiedEventsAreUpdatedAndAFailedUpdateGetsNoItem)
 {
     ASSERT_EQ(Update(kEvent, {{"", "g5", Event(5)}}), "[" + AddItem("g5", "5") + "]");
-    EXPECT_EQ(Update(kEvent, {}, {{"5", "g5", Event(5, "Moved")}, {"6", "g6", Event(6, "Unknown")}}),
+    EXPECT_EQ(Update(kEvent, {}, {{"5", "g5", Event(5, "Moved")}, {"6", "g6", "{\"id\":6,"}}),
               R"([{"deleteFileVec":null,"downFileVec":null,"guid":"g5","localId":"5","localRecycleTime":0}])");
     DbReader db(env_);
     EXPECT_EQ(db.Select("select title from Events"), (std::vector<std::vector<std::string>>{{"Moved"}}));
     EXPECT_EQ(Ids(kEvent), (std::vector<std::string>{"5"}));
+}
+
+TEST_F(CalendarDbCommonTest, TheStoresConvergeWhateverTheCloudRemembers)
+{
+    // The cloud lost its state after our commit: it offers a stored event
+    // and a stored account as added again. Our database was lost: it offers
+    // an event we no longer hold as modified.
+    ASSERT_EQ(Update(kEvent, {{"", "g5", Event(5)}}), "[" + AddItem("g5", "5") + "]");
+    ASSERT_EQ(Update(kAccount, {{"", "w", AccountRecord(2)}}), "[" + AddItem("w", "2") + "]");
+
+    EXPECT_EQ(Update(kEvent, {{"", "g5", Event(5, "Offered again")}}, {{"8", "g8", Event(8, "Lost here")}}),
+              "[" + AddItem("g5", "5") +
+                  R"(,{"deleteFileVec":null,"downFileVec":null,"guid":"g8","localId":"8","localRecycleTime":0}])");
+    EXPECT_EQ(Update(kAccount, {{"", "w", AccountRecord(2)}}), "[" + AddItem("w", "2") + "]");
+    // Only the record's own id counts, not an "id" nested before it.
+    const std::string nested = R"({"aNested":{"id":8},)" + Event(5, "Offered again").substr(1);
+    EXPECT_EQ(Update(kEvent, {{"", "g5", nested}}), "[" + AddItem("g5", "5") + "]");
+
+    DbReader db(env_);
+    EXPECT_EQ(db.Select("select id, title from Events order by id"),
+              (std::vector<std::vector<std::string>>{{"5", "Offered again"}, {"8", "Lost here"}}));
+    EXPECT_EQ(db.Rows("CalendarsAccounts"), 1);
+    EXPECT_EQ(Ids(kEvent), (std::vector<std::string>{"5", "8"}));
+    EXPECT_EQ(Ids(kAccount), (std::vector<std::string>{"2"}));
+    // From then on its changes and its removal go through.
+    EXPECT_EQ(Delete(kEvent, {"8"}), R"([{"localId":"8"}])");
+    EXPECT_EQ(Ids(kEvent), (std::vector<std::string>{"5"}));
+}
+
+TEST_F(CalendarDbCommonTest, AnAddAndADeleteOfOneEventRacingLeaveTheListMatchingTheTable)
+{
+    int outOfStep = 0;
+    for (__int64 id = 100; id < 250; ++id) {
+        std::barrier start(2);
+        std::thread add([&] {
+            start.arrive_and_wait();
+            Update(kEvent, {{"", "g", Event(id)}});
+        });
+        std::thread remove([&] {
+            start.arrive_and_wait();
+            Delete(kEvent, {std::to_string(id)});
+        });
+        add.join();
+        remove.join();
+        const std::vector<std::string> listed = Ids(kEvent);
+        const bool isListed = std::find(listed.begin(), listed.end(), std::to_string(id)) != listed.end();
+        const bool isStored = DbReader(env_).Count("select count(*) from Events where id = " + std::to_string(id)) == 1;
+        outOfStep += isListed != isStored ? 1 : 0;
+        Delete(kEvent, {std::to_string(id)});
+    }
+    EXPECT_EQ(outOfStep, 0);
+    EXPECT_TRUE(Ids(kEvent).empty());
+}
+
+TEST_F(CalendarDbCommonTest, OnlyWhatWasDeletedIsAnsweredAndUnlistedByItsCanonicalId)
+{
+    ASSERT_EQ(Update(kEvent, {{"", "a", Event(7)}, {"", "b", Event(8)}}),
+              "[" + AddItem("a", "7") + "," + AddItem("b", "8") + "]");
+    // Leading zeros name the same event; its listed text is "7".
+    EXPECT_EQ(Delete(kEvent, {"007"}), R"([{"localId":"007"}])");
+    EXPECT_EQ(Ids(kEvent), (std::vector<std::string>{"8"}));
+
 }
 
 TEST_F(CalendarDbCommonTest, DeletesUseOnlyWholeDecimalIdsAndLeaveAccountRows)
@@ -175,7 +244,58 @@ TEST_F(CalendarDbCommonTest, AfterAClearTheListsMatchTheTables)
     EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
 }
 
-TEST(CalendarDbCommonClear, AFailedClearReadsTheListsAgainFromTheTables)
+// The events-changed notice only says "query again". Notices of writes a
+// rolled-back batch undid may reach the UI, but a read made on any notice
+// waits for the writer's transaction to end, so it never sees an undone
+// write, and the batch written again sends its own notices.
+TEST(CalendarDbCommonNotices, ReadsMadeOnTheNoticesOfAnUndoneBatchSeeOnlyCommittedEvents)
+{
+    Lumera::Test::TestEnvironment env;
+    Lumera::Test::PatchSchema(env, {{"Attendees.email", "CHECK(email != 'bad@example.com')"}});
+    struct Readers {
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        std::vector<std::vector<__int64>> seen;
+    };
+    auto readers = std::make_shared<Readers>();
+    auto& facade = Lumera::DataBaseProxy4Cal::GetInstance();
+    ASSERT_TRUE(facade.RegisterTableChange("Events", [readers](std::any, Lumera::NOTIFY_TYPE) {
+        // As the UI does on a notice: query again, from another thread.
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        readers->threads.emplace_back([readers] {
+            std::vector<__int64> ids;
+            Lumera::DataBaseProxy4Cal::GetInstance().GetTableIDs("Events", ids);
+            std::lock_guard<std::mutex> inner(readers->mutex);
+            readers->seen.push_back(ids);
+        });
+    }));
+    const __int64 start = Lumera::Test::LocalMillis(2026, 3, 2, 9);
+    const std::vector<SyncRecord> records = {
+        {"", "a", EventRecord(1, start, start + kHour).Text()},
+        {"", "b", EventRecord(2, start, start + kHour).Attendees({"bad"}).Text()},
+        {"", "c", EventRecord(3, start, start + kHour).Text()},
+    };
+    std::vector<Inf_SyncData> added = Nimbrel::SyncSession::MakeRecords(records);
+    JsonNode result;
+    CalendarDbCommon::GetInstance().AddDataArray(kEvent, added.data(), 3, result);
+    EXPECT_EQ(DbReader(env).Ints("select id from Events order by id"), (std::vector<__int64>{1, 3}));
+
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        threads.swap(readers->threads);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Notices of the undone first pass and of the pass written again.
+    ASSERT_GE(readers->seen.size(), 3u);
+    for (const auto& ids : readers->seen) {
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 2), 0);
+    }
+}
+
+TEST(CalendarDbCommonClear, AFailedDeleteOrClearLeavesTheListsMatchingTheTables)
 {
     Lumera::Test::TestEnvironment env;
     Lumera::Test::RefuseDeletes(env, "Attendees");
@@ -185,11 +305,15 @@ TEST(CalendarDbCommonClear, AFailedClearReadsTheListsAgainFromTheTables)
     std::vector<Inf_SyncData> added = Nimbrel::SyncSession::MakeRecords(records);
     JsonNode result;
     bridge.AddDataArray(kEvent, added.data(), 1, result);
-    // A delete record for an id that is stored: the list loses it, the
-    // table keeps it, until the failed clear reads the table again.
-    std::vector<Inf_DeleteLocalId> ids = Nimbrel::SyncSession::MakeDeleteIds({"1"});
-    JsonNode ignored;
-    bridge.DeleteData(kEvent, ids.data(), ignored);
+    // A delete the database refuses is answered as failed (no item) and
+    // leaves the event listed, as it is still stored.
+    std::vector<Inf_DeleteLocalId> ids = Nimbrel::SyncSession::MakeDeleteIds({"1", "01"});
+    JsonNode refused;
+    bridge.DeleteDataArray(kEvent, ids.data(), 2, refused);
+    EXPECT_EQ(refused.GetJsonStr(), "null");
+    std::vector<std::string> afterDelete;
+    bridge.GetLocalIds(kEvent, afterDelete);
+    EXPECT_EQ(afterDelete, (std::vector<std::string>{"1"}));
 
     bridge.ClearAllData();
     std::vector<std::string> listed;

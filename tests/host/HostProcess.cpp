@@ -101,6 +101,13 @@ void HostProcess::Type(const std::string& line)
     }
 }
 
+void HostProcess::Signal(int signal)
+{
+    if (pid_ > 0) {
+        ::kill(pid_, signal);
+    }
+}
+
 int HostProcess::Finish(std::chrono::milliseconds timeout)
 {
     if (input_ >= 0) {

@@ -24,6 +24,8 @@ public:
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Types a line on the child's input.
     void Type(const std::string& line);
+    // Sends the child a signal (SIGINT as Ctrl-C does, SIGTERM).
+    void Signal(int signal);
     // Closes the child's input, reads the rest of its output and returns its
     // exit code (-1 when it did not exit by itself within the time-out).
     int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(120));

@@ -275,8 +275,12 @@ TEST_F(RoutesTest, NoHandlerRunsAfterTheTearDown)
     EXPECT_TRUE(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).empty());
     EXPECT_TRUE(Exchange(ui_, kMsgChangeSetting, Bytes(R"({"ShowAllEvents":1})")).empty());
     EXPECT_EQ(Lumera::SwitchesMgr::GetInstance().GetShowAllEvents(), 0);
-    // A later Init starts nothing again.
-    plugin_.Init(nullptr);
+    // A later Init starts nothing again and says so, from any plug-in object.
+    log_->Clear();
+    EXPECT_FALSE(plugin_.Init(nullptr));
+    EXPECT_TRUE(log_->Contains("[CalendarService] Init refused: the service was torn down by UnInit"));
+    Lumera::LumeraServicePlugin other;
+    EXPECT_FALSE(other.Init(nullptr));
     EXPECT_TRUE(Exchange(ui_, kMsgServiceStatusRequest, kAbsent).empty());
 }
 

@@ -307,6 +307,32 @@ TEST_F(InstancesHelperTest, DaylightSavingKeepsTheTimeOfDay)
     }
 }
 
+TEST_F(InstancesHelperTest, DaysOfADurationAreCalendarDays)
+{
+    // An all-day occurrence on a change day lasts 23 or 25 hours and ends at
+    // the next midnight; hours stay exact hours.
+    env_.SetTimeZone("America/New_York");
+    helper_.SetMaxAndMinOfInstance(LocalMillis("20200101T000000"), LocalMillis("20210101T000000"));
+    struct Case {
+        const char* start;
+        const char* duration;
+        __int64 hours;  // of the second occurrence, which lies on the change day
+    };
+    const std::vector<Case> cases = {
+        {"20200307T000000", "P1D", 23},    {"20200331T000000", "P1D", 24}, {"20201031T000000", "P1D", 25},
+        {"20201031T000000", "PT24H", 24},  {"20201031T000000", "P1DT2H", 27},
+        {"20201025T000000", "P1W", 7 * 24 + 1},
+    };
+    for (const Case& c : cases) {
+        const auto instances = Expand({c.start, "FREQ=DAILY;COUNT=2", std::string(c.duration)});
+        ASSERT_EQ(2u, instances.size()) << c.start << " " << c.duration;
+        EXPECT_EQ(c.hours * 3600000, instances[1].length) << c.start << " " << c.duration;
+    }
+    // 1 November 2020 from midnight to midnight.
+    const auto autumn = Expand({"20201031T000000", "FREQ=DAILY;COUNT=2", std::string("P1D")});
+    EXPECT_EQ(LocalMillis("20201102T000000"), LocalMillis(autumn[1].begin) + autumn[1].length);
+}
+
 TEST_F(InstancesHelperTest, LunarYearlyRules)
 {
     helper_.SetMaxAndMinOfInstance(LocalMillis("20200101T000000"), LocalMillis("20300101T000000"));

@@ -120,8 +120,8 @@ TEST_F(EventLayoutCalculateTest, FailuresLeaveTheListExactlyAsGiven)
         {"empty", {}, day_, "[CalendarService] empty input, no need to calculate"},
         {"only all-day records", {allDay, allDay}, day_,
          "[CalendarService] no normal event instance, no need to calculate"},
-        {"an end before its start", {Timed(1, 600 * kMinute, 660 * kMinute), Timed(2, 700 * kMinute, 650 * kMinute)},
-         day_, "[CalendarService] wrong calculation result, length changed"},
+        {"only an end before its start", {Timed(2, 700 * kMinute, 650 * kMinute)}, day_,
+         "[CalendarService] this event ends before it begins in the day, instance id:2"},
         {"a record wholly after the day", {Timed(1, kDay + 60 * kMinute, kDay + 120 * kMinute)}, day_,
          "[CalendarService] error when calculate layout"},
         {"a record wholly before the day", {Timed(1, -120 * kMinute, -60 * kMinute)}, day_,
@@ -137,6 +137,45 @@ TEST_F(EventLayoutCalculateTest, FailuresLeaveTheListExactlyAsGiven)
         EXPECT_EQ(instances, c.instances);
         EXPECT_TRUE(log_->Contains(c.logged));
     }
+}
+
+TEST_F(EventLayoutCalculateTest, RecordThatCannotBePlacedIsLeftOutAndTheOthersKeepTheirColumns)
+{
+    // Two overlapping events share the width; a third ends before it
+    // begins, or before the day.
+    for (const EventInstance& bad : {Timed(3, 700 * kMinute, 650 * kMinute), Timed(3, -kDay, -kDay + kMinute)}) {
+        log_->Clear();
+        std::vector<EventInstance> instances{Timed(1, 540 * kMinute, 600 * kMinute), bad,
+                                             Timed(2, 545 * kMinute, 600 * kMinute)};
+        ASSERT_TRUE(Calculate(instances));
+        ASSERT_EQ(instances.size(), 3u);
+        EXPECT_EQ(instances[0].leftOffset, 0);
+        EXPECT_EQ(instances[0].width, 219);
+        EXPECT_EQ(instances[1].instanceId, 3);
+        EXPECT_EQ(instances[1].leftOffset, 0);
+        EXPECT_EQ(instances[1].width, 438);
+        EXPECT_GE(instances[1].displayEndTime, instances[1].displayBeginTime);
+        EXPECT_EQ(instances[2].leftOffset, 219);
+        EXPECT_EQ(instances[2].width, 219);
+        EXPECT_TRUE(log_->Contains("[CalendarService] left out of the layout, shown at full width at its start, "
+                                   "instance id:3"));
+    }
+}
+
+TEST_F(EventLayoutCalculateTest, DayOfAClockChangeEndsAtTheNextMidnight)
+{
+    env_.SetTimeZone("America/New_York");
+    // 1 November 2020 has 25 hours: 23:15 to 23:45 is inside it, and an
+    // event to the next midnight covers the whole day.
+    const __int64 day = Lumera::Test::LocalMillis(2020, 11, 1);
+    const __int64 next = Lumera::Test::LocalMillis(2020, 11, 2);
+    ASSERT_EQ(next - day, 25 * 60 * kMinute);
+    std::vector<EventInstance> instances{EventInstance(next - 45 * kMinute, next - 15 * kMinute, 1, L"late")};
+    ASSERT_TRUE(layout_.PerformCalculate(instances, day));
+    EXPECT_EQ(instances[0].displayBeginTime, next - 45 * kMinute);
+    EXPECT_EQ(instances[0].displayEndTime, next - 15 * kMinute);
+    EXPECT_TRUE(layout_.IsAllDayInstance(EventInstance(day, next, 2, L"whole"), day));
+    EXPECT_FALSE(layout_.IsAllDayInstance(EventInstance(day, next - 60 * kMinute, 3, L"24 hours"), day));
 }
 
 TEST_F(EventLayoutCalculateTest, EngineMessagesReachTheLogAtTheirLevel)

@@ -73,29 +73,30 @@ protected:
     UiQueryNewYorkTest() : UiQueryTest("America/New_York") {}
 };
 
-TEST_F(UiQueryNewYorkTest, DaysAreFixed24HourStepsAcrossTheDaylightSavingChange)
+TEST_F(UiQueryNewYorkTest, DaysRunFromMidnightToMidnightAcrossTheDaylightSavingChanges)
 {
     Account(1, 1);
-    // Clocks go forward on 10 March 2030; the daily event keeps 09:00 local.
-    const __int64 first = LocalMillis(2030, 3, 8, 9);
-    Insert(EventRecord(1, first, 0, "daily").Recurring("FREQ=DAILY;COUNT=5", "P1800S"));
-    // 00:30 local on 11 March lies before the third step (01:00 local).
-    Insert(EventRecord(2, LocalMillis(2030, 3, 11, 0, 30), LocalMillis(2030, 3, 11, 0, 40), "after midnight"));
+    const auto at = [](int month, int day, int hour = 0, int minute = 0) {
+        return LocalMillis(2020, month, day, hour, minute);
+    };
+    // 1 November 2020 has 25 hours, 8 March 23.
+    Insert(EventRecord(1, at(11, 1, 23, 15), at(11, 1, 23, 45), "late on the long day"));
+    Insert(EventRecord(2, at(11, 10, 23, 30), at(11, 10, 23, 45), "late after the change"));
+    Insert(EventRecord(3, at(3, 16, 0, 30), at(3, 16, 0, 40), "early after the change"));
 
-    const __int64 start = LocalMillis(2030, 3, 8);
     std::string reply;
-    ASSERT_TRUE(helper_.BuildBriefReply(Brief(start, start + 4 * kDay), reply));
-    EXPECT_EQ(Marks(reply), (std::vector<__int64>{start, start + kDay, start + 2 * kDay, start + 3 * kDay,
-                                                  start + 4 * kDay}));
+    ASSERT_TRUE(helper_.BuildBriefReply(Brief(at(11, 1), at(11, 30)), reply));
+    EXPECT_EQ(Marks(reply), (std::vector<__int64>{at(11, 1), at(11, 10)}));
+    ASSERT_TRUE(helper_.BuildBriefReply(Brief(at(3, 1), at(3, 31)), reply));
+    EXPECT_EQ(Marks(reply), (std::vector<__int64>{at(3, 16)}));
 
-    // The day from 10 March 00:00 runs to 11 March 01:00 local: it holds the
-    // 00:30 event; the next day holds 09:00 on 11 March only.
-    ASSERT_TRUE(helper_.BuildDetailReply(nlohmann::json{start + 2 * kDay, start + 3 * kDay}.dump(), reply));
+    ASSERT_TRUE(helper_.BuildDetailReply(nlohmann::json{at(11, 1), at(11, 2), at(3, 15), at(3, 16)}.dump(), reply));
     const nlohmann::json days = nlohmann::json::parse(reply);
-    ASSERT_EQ(days.size(), 2u);
-    EXPECT_EQ(Titles(days[0]["events"]), (std::vector<std::string>{"daily", "after midnight"}));
-    EXPECT_EQ(Titles(days[1]["events"]), (std::vector<std::string>{"daily"}));
-    EXPECT_EQ(days[1]["events"][0]["beginTime"], LocalMillis(2030, 3, 11, 9));
+    ASSERT_EQ(days.size(), 4u);
+    EXPECT_EQ(Titles(days[0]["events"]), (std::vector<std::string>{"late on the long day"}));
+    EXPECT_EQ(days[1]["events"], "");
+    EXPECT_EQ(days[2]["events"], "");
+    EXPECT_EQ(Titles(days[3]["events"]), (std::vector<std::string>{"early after the change"}));
 }
 
 TEST_F(UiQueryTest, DetailReplyListsEachDayWithItsLaidOutEvents)

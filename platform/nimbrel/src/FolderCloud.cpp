@@ -5,7 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,22 +40,94 @@ std::string Hash(const std::string& bytes)
     return text;
 }
 
-bool ReadFile(const fs::path& path, std::string& out)
+// Files in the folder come from anyone: only a regular file is read (a
+// FIFO would block the sync for good), opened without blocking, up to the
+// size bound; the reason is "" when there is no file at all.
+bool ReadFile(const fs::path& path, std::string& out, std::string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return true;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uintmax_t>(info.st_size) <= FolderCloud::kMaxFileBytes;
+    reason = ok ? std::string() : "not a regular file of at most " + std::to_string(FolderCloud::kMaxFileBytes) + " bytes";
+    out.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            reason = ok ? std::string() : std::string(std::strerror(errno));
+            break;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > FolderCloud::kMaxFileBytes) {
+            reason = "larger than " + std::to_string(FolderCloud::kMaxFileBytes) + " bytes";
+            ok = false;
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// JSON as deep as the cloud's own files ever are; a deeper document is
+// refused while it is parsed (it would exhaust the stack when written out
+// again, and grows with every indented write).
+constexpr int kMaxDepth = 64;
+
+bool ParseBounded(const std::string& text, nlohmann::json& value)
+{
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                               nlohmann::json&) {
+        if (depth >= kMaxDepth && (event == nlohmann::json::parse_event_t::object_start ||
+                                   event == nlohmann::json::parse_event_t::array_start)) {
+            tooDeep = true;
+        }
+        return !tooDeep;
+    };
+    value = nlohmann::json::parse(text, limit, false);
+    return !tooDeep && !value.is_discarded();
+}
+
+// Whether brackets outside strings nest deeper than kMaxDepth: one pass
+// over the bytes, without building anything.
+bool NestsTooDeep(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 nlohmann::json ParseOr(const std::string& text, nlohmann::json fallback)
 {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    return value.is_discarded() ? fallback : value;
+    nlohmann::json value;
+    return ParseBounded(text, value) ? value : fallback;
 }
 
 // The texts of member name of every object of an answer array.
@@ -152,8 +230,20 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
     std::lock_guard<std::mutex> lock(mutex_);
     const fs::path statePath = root_ / "state" / (dataType + ".json");
     std::string stateText;
-    nlohmann::json state = ReadFile(statePath, stateText) ? ParseOr(stateText, nlohmann::json::object())
-                                                          : nlohmann::json::object();
+    std::string reason;
+    nlohmann::json state = nlohmann::json::object();
+    if (ReadFile(statePath, stateText, reason)) {
+        if (!ParseBounded(stateText, state)) {
+            reason = "not JSON of at most " + std::to_string(kMaxDepth) + " levels";
+        }
+    }
+    if (!reason.empty()) {
+        // Nothing is synced against a state that cannot be read, and the
+        // file is left as it is.
+        LOG_ERROR("[Nimbrel] sync state refused, " << reason << ": " << statePath.string());
+        SyncSession(dataType, callbacks).End(1);
+        return 0;
+    }
     if (!state.is_object() || !state.contains("records") || !state["records"].is_object()) {
         state = {{"records", nlohmann::json::object()}};
     }
@@ -194,8 +284,11 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
         const std::string guid = path.stem().string();
         present.insert(guid);
         std::string bytes;
-        if (fs::file_size(path, ec) > kMaxFileBytes || !ReadFile(path, bytes)) {
-            LOG_WARN("[Nimbrel] record file not offered (unreadable or too large): " << path.filename().string());
+        std::string why;
+        // A record that is no JSON is still offered: the service refuses it.
+        if (!ReadFile(path, bytes, why) || NestsTooDeep(bytes)) {
+            LOG_WARN("[Nimbrel] record file not offered (unreadable, too large or too deep): "
+                     << path.filename().string());
             continue;
         }
         const std::string hash = Hash(bytes);
@@ -203,11 +296,13 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
         if (stored == known.end()) {
             added.push_back({std::string(), guid, bytes});
         } else {
+            // A record the service no longer lists (its data was lost or
+            // cleared) is added again, changed or not.
             const std::string localId = Member(*stored, "localId");
-            if (Member(*stored, "hash") != hash) {
-                modified.push_back({localId, guid, bytes});
-            } else if (haveList && listed.count(localId) == 0) {
+            if (haveList && listed.count(localId) == 0) {
                 added.push_back({std::string(), guid, bytes});
+            } else if (Member(*stored, "hash") != hash) {
+                modified.push_back({localId, guid, bytes});
             } else {
                 continue;
             }

@@ -8,6 +8,7 @@
 #include "storage/DataManagerFactory.h"
 #include "storage/SelectSqlBuilder.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -216,6 +217,91 @@ bool AlertDbDelegate::SetAlertState(__int64 alertId, __int64 state)
         LOG_ERROR("[CalendarService] failed to update new state in DB");
     }
     return updated;
+}
+
+namespace {
+
+std::string JoinedIds(const std::vector<__int64>& values)
+{
+    std::string text;
+    for (const __int64 value : values) {
+        if (!text.empty()) {
+            text.push_back(',');
+        }
+        text.append(std::to_string(value));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<__int64> AlertDbDelegate::ClaimAlerts(const std::vector<__int64>& alertIds,
+                                                  const std::vector<__int64>& fromStates)
+{
+    std::vector<__int64> claimed;
+    CHECK_NULL_RETURN(dbMgrPtr_, claimed);
+    if (alertIds.empty() || fromStates.empty()) {
+        return claimed;
+    }
+    // The open transaction keeps the engine to this thread from the read
+    // of the states to the last write: a row read as claimable is taken.
+    TransactionGuard transaction(dbMgrPtr_.get());
+    const std::string condition = std::string(Db::kId) + " in (" + JoinedIds(alertIds) + ") and " + Db::kState +
+                                  " in (" + JoinedIds(fromStates) + ")";
+    RowSet<std::any> rows;
+    if (dbMgrPtr_->QueryList(Db::kAlertsTable, Db::kId, condition, rows) != QUERY_OK) {
+        LOG_ERROR("[CalendarService] failed to query the alerts to mark as fired");
+        transaction.RollBack();
+        return claimed;
+    }
+    std::vector<__int64> open;
+    for (int i = 0; i < rows.GetSetSize(); ++i) {
+        __int64 id = -1;
+        Row<__int64>(rows.RowAt(i)).GetValue(Db::kId, id);
+        open.push_back(id);
+    }
+    for (const __int64 id : alertIds) {
+        if (std::find(open.begin(), open.end(), id) == open.end()) {
+            LOG_WARN("[CalendarService] alert already taken, alertId:" << id);
+            continue;
+        }
+        if (!SetAlertState(id, FIRED)) {
+            transaction.RollBack();
+            return {};
+        }
+        claimed.push_back(id);
+    }
+    if (!transaction.End()) {
+        return {};
+    }
+    return claimed;
+}
+
+std::vector<Alert> AlertDbDelegate::GetMissedAlerts(__int64 now)
+{
+    std::vector<Alert> alerts;
+    CHECK_NULL_RETURN(dbMgrPtr_, alerts);
+    // Latest alarm first: of an event's alerts the latest one is the one
+    // that was on screen last (a newer alert replaces an older one).
+    const std::string condition = std::string(Db::kAlarmTime) + " <= " + std::to_string(now) + " and " + Db::kEnd +
+                                  " >= " + std::to_string(now) + " and " + Db::kState + " in (" +
+                                  std::to_string(PENDING) + "," + std::to_string(FIRED) + ") order by " +
+                                  Db::kAlarmTime + " desc, " + Db::kId + " desc";
+    RowSet<std::any> rows;
+    if (dbMgrPtr_->QueryList(Db::kAlertsTable, "", condition, rows) != QUERY_OK) {
+        LOG_ERROR("[CalendarService] failed to query the alerts left from the last run");
+        return alerts;
+    }
+    for (int i = 0; i < rows.GetSetSize(); ++i) {
+        Alert alert;
+        ParseAlertFromRow(rows.RowAt(i), alert);
+        if (!IsEventInList(alert.eventId, alerts)) {
+            alerts.push_back(std::move(alert));
+        }
+    }
+    // Shown in alarm order, as the tick would have shown them.
+    std::reverse(alerts.begin(), alerts.end());
+    return alerts;
 }
 
 bool AlertDbDelegate::AddNewAlert(__int64 baseAlertId, __int64 creationTime, __int64 alarmTime)

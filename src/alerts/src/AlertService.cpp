@@ -55,6 +55,10 @@ void AlertService::LaunchService()
     AlertsMgr::GetInstance().RefreshNextAlertTime();
     isRunning_ = true;
     serviceStartTime_ = CalendarServiceUtils::GetCurrentTimeMillis();
+    // What fell due while the service was down, and what was on screen
+    // unanswered when it went down: the tick and the refresh look only
+    // from now and from the service start on.
+    AlertsMgr::GetInstance().RaiseMissedAlerts();
 }
 
 void AlertService::StartTimer()

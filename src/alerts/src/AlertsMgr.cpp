@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace Lumera {
@@ -88,7 +89,7 @@ void AlertsMgr::CompleteAlerts(std::vector<Alert>& alerts)
     }
 }
 
-void AlertsMgr::AddAlerts(std::vector<Alert>& alerts)
+void AlertsMgr::AddAlerts(std::vector<Alert>& alerts, Claim claim)
 {
     LOG_WARN("[CalendarService] Add alerts, numbers:" << alerts.size());
     const __int64 now = CalendarServiceUtils::GetCurrentTimeMillis();
@@ -106,16 +107,47 @@ void AlertsMgr::AddAlerts(std::vector<Alert>& alerts)
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    // The tick and the refresh may both have read a row as due: only the
+    // one that takes it shows it, and never a second time.
+    std::erase_if(alerts, [this](const Alert& alert) { return IsShown(alert.id); });
+    std::vector<__int64> ids;
+    for (const Alert& alert : alerts) {
+        ids.push_back(alert.id);
+    }
+    LOG_WARN("[CalendarService] Mark alert state as fired in DB");
+    const std::vector<__int64> fromStates =
+        claim == Claim::PendingOrFired ? std::vector<__int64>{PENDING, FIRED} : std::vector<__int64>{PENDING};
+    const std::vector<__int64> taken = AlertDbDelegate::GetInstance().ClaimAlerts(ids, fromStates);
+    std::erase_if(alerts, [&taken](const Alert& alert) {
+        return std::find(taken.begin(), taken.end(), alert.id) == taken.end();
+    });
+    if (alerts.empty()) {
+        LOG_WARN("[CalendarService] No Alerts need to be added");
+        return;
+    }
     for (const Alert& alert : alerts) {
         RemoveDuplicatedAlert(alert);
     }
     alerts_.insert(alerts_.end(), alerts.begin(), alerts.end());
     LOG_WARN("[CalendarService] Alerts number after adding alerts:" << alerts_.size());
     SendAlertsToGlintboard(alerts);
-    LOG_WARN("[CalendarService] Mark alert state as fired in DB");
-    for (const Alert& alert : alerts) {
-        AlertDbDelegate::GetInstance().SetAlertState(alert.id, FIRED);
+}
+
+bool AlertsMgr::IsShown(__int64 alertId) const
+{
+    return std::any_of(alerts_.begin(), alerts_.end(), [alertId](const Alert& shown) { return shown.id == alertId; });
+}
+
+void AlertsMgr::RaiseMissedAlerts()
+{
+    const __int64 now = CalendarServiceUtils::GetCurrentTimeMillis();
+    std::vector<Alert> alerts = AlertDbDelegate::GetInstance().GetMissedAlerts(now);
+    LOG_WARN("[CalendarService] found " << alerts.size() << " alerts left from the last run");
+    if (alerts.empty()) {
+        return;
     }
+    CompleteAlerts(alerts);
+    AddAlerts(alerts, Claim::PendingOrFired);
 }
 
 void AlertsMgr::RemoveDuplicatedAlert(const Alert& alert)
@@ -134,12 +166,19 @@ void AlertsMgr::RemoveDuplicatedAlert(const Alert& alert)
 
 void AlertsMgr::UpdateAlerts(__int64 now)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (alerts_.empty()) {
-        return;
+    bool withdrawnEarly = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (alerts_.empty()) {
+            return;
+        }
+        RemoveExpiredAlerts(now);
+        withdrawnEarly = RemoveInvalidAlerts(now);
     }
-    RemoveExpiredAlerts(now);
-    RemoveInvalidAlerts(now);
+    // An alert put back to PENDING may now be the next one due.
+    if (withdrawnEarly) {
+        RefreshNextAlertTime();
+    }
 }
 
 void AlertsMgr::RemoveExpiredAlerts(__int64 now)
@@ -155,16 +194,21 @@ void AlertsMgr::RemoveExpiredAlerts(__int64 now)
     }
 }
 
-void AlertsMgr::RemoveInvalidAlerts(__int64 now)
+bool AlertsMgr::RemoveInvalidAlerts(__int64 now)
 {
+    bool removed = false;
     for (auto it = alerts_.begin(); it != alerts_.end();) {
         if (IsAlertInvalid(*it, now)) {
             SendRemoveAlert(it->eventId);
+            // Not shown yet after all: due again when its time comes.
+            AlertDbDelegate::GetInstance().SetAlertState(it->id, PENDING);
             it = alerts_.erase(it);
+            removed = true;
         } else {
             ++it;
         }
     }
+    return removed;
 }
 
 bool AlertsMgr::IsAlertExpired(const Alert& alert, __int64 now)
@@ -178,7 +222,8 @@ bool AlertsMgr::IsAlertExpired(const Alert& alert, __int64 now)
 
 bool AlertsMgr::IsAlertInvalid(const Alert& alert, __int64 now)
 {
-    return alert.alarmTime >= now;
+    // Shown at its exact alarm time is on time, not early.
+    return alert.alarmTime > now;
 }
 
 void AlertsMgr::CleanUpAlerts()

@@ -71,6 +71,11 @@ bool DataBaseProxy4Cal::UpdateCalendarEventData(const std::string& record)
     }
     Row<std::any> incomingRow;
     events.ParseEventData2Map(node, incomingRow);
+    // A record without a rule is a single event, as on insert; the stored
+    // rule goes with it, so that the row and its instances agree.
+    if (!Detail::HasMember(node, Db::kRrule)) {
+        incomingRow.Set(Db::kRrule, std::string());
+    }
     bool isRecurrence = false;
     if (!events.IsRecurrenceEvent(incomingRow, isRecurrence)) {
         LOG_WARN("[Calendar:DataBaseProxy4Cal] IsRecurrenceEvent fail.");

@@ -2,6 +2,7 @@
 // the column tests shared by the column assignment and the stretching.
 #include "CalendarGroup.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -35,45 +36,90 @@ void CalendarGroup::assign(const std::vector<CalendarNode*>& cluster, uint32_t g
     if (groupColmat) {
         spareColmat_ = std::move(groupColmat);
     }
-    levelTimeList.clear();
-    placementOrder_.clear();
+    ResizeKeeping(levelTimeList, spareLists_.times, 0);
+    placementLevels_ = 0;
     keptInSlice_.clear();
-    static thread_local std::vector<TimedNode> byStart;
+    std::vector<TimedNode>& byStart = scratch_.byStart;
     byStart.clear();
     for (CalendarNode* node : cluster) {
         CheckNotNull(node);
         byStart.emplace_back(node->startTime_, node);
     }
     calendarSet.assignFrom(byStart);
-    maxConflictNum = getMaxConflictNum(cluster);
-    linkAllConflicts(cluster);
+    maxConflictNum = cluster.size() == 1 ? 1 : mostAtOnce();
+    linkConflictsInStartOrder();
 }
 
-void CalendarGroup::retireLevels()
+uint32_t CalendarGroup::mostAtOnce()
 {
-    while (!levelList.empty()) {
-        spareLevels_.push_back(std::move(levelList.back()));
-        levelList.pop_back();
+    if (calendarSet.empty()) {
+        return getMaxConflictNum(std::vector<CalendarNode*>{});  // fails as for any empty list
+    }
+    // Starts in set order against the sorted ends; at equal minutes ends
+    // come first, so events that only touch never count as simultaneous.
+    std::vector<uint32_t>& ends = scratch_.ends;
+    ends.clear();
+    for (const TimedNode& entry : calendarSet) {
+        if (entry.second->startTime_ < entry.second->endTime_) {
+            ends.push_back(entry.second->endTime_);
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    uint32_t running = 0;
+    uint32_t best = 0;
+    std::size_t ended = 0;
+    for (const TimedNode& entry : calendarSet) {
+        const CalendarNode* node = entry.second;
+        if (!(node->startTime_ < node->endTime_)) {
+            continue;
+        }
+        for (; ended < ends.size() && ends[ended] <= node->startTime_; ++ended) {
+            --running;
+        }
+        best = std::max(best, ++running);
+    }
+    return best;
+}
+
+void CalendarGroup::linkConflictsInStartOrder()
+{
+    const TimedNode* order = calendarSet.begin();
+    const uint32_t n = static_cast<uint32_t>(calendarSet.size());
+    for (uint32_t p = 0; p < n; ++p) {
+        CalendarNode* node = order[p].second;
+        if (n > 1 && node->endTime_ <= node->startTime_) {
+            LayoutFail(MyException::TIME_ORDER_ERROR, kTimeOrderText, kTimeOrderText);
+        }
+        node->startRank_ = p;
+    }
+    // In start order a node overlaps exactly the later nodes that start
+    // before it ends, one run of them; the latest start among its conflicts
+    // is that of the run's last node, as earlier nodes start no later.
+    for (uint32_t p = 0; p < n; ++p) {
+        CalendarNode* node = order[p].second;
+        const uint32_t end = node->endTime_;
+        const TimedNode* last = std::partition_point(order + p + 1, order + n,
+                                                     [end](const TimedNode& entry) { return entry.first < end; });
+        node->laterConflictsEnd_ = static_cast<uint32_t>(last - order);
+        node->maxConflictTime_ = last - order > p + 1 ? (last - 1)->first : node->startTime_;
     }
 }
 
 void CalendarGroup::appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para,
                                 const std::vector<CalendarNode*>& cross, const std::vector<CalendarNode*>& inner)
 {
-    if (spareLevels_.empty()) {
-        std::vector<CalendarNode*> all;
-        all.reserve(para.size() + cross.size() + inner.size());
-        all.insert(all.end(), para.begin(), para.end());
-        all.insert(all.end(), cross.begin(), cross.end());
-        all.insert(all.end(), inner.begin(), inner.end());
-        Level level(levelId, static_cast<int32_t>(GroupId), std::move(all));
-        level.build(para, cross, inner);
-        levelList.push_back(std::move(level));
+    if (Level* kept = levelList.reuse()) {
+        kept->assign(levelId, static_cast<int32_t>(GroupId), para, cross, inner);
         return;
     }
-    levelList.push_back(std::move(spareLevels_.back()));
-    spareLevels_.pop_back();
-    levelList.back().assign(levelId, static_cast<int32_t>(GroupId), para, cross, inner);
+    std::vector<CalendarNode*> all;
+    all.reserve(para.size() + cross.size() + inner.size());
+    all.insert(all.end(), para.begin(), para.end());
+    all.insert(all.end(), cross.begin(), cross.end());
+    all.insert(all.end(), inner.begin(), inner.end());
+    Level level(levelId, static_cast<int32_t>(GroupId), std::move(all));
+    level.build(para, cross, inner);
+    levelList.add(std::move(level));
 }
 
 void CalendarGroup::calculate()
@@ -104,11 +150,7 @@ void CalendarGroup::calculate()
     if (levelNum > 1) {
         stretchLastLevel();
     }
-    // The group's conflict lists hold every pair both ways, so each pair is
-    // tested once, from its lower input index.
-    const bool sound = std::all_of(calendarSet.begin(), calendarSet.end(),
-                                   [&](const TimedNode& entry) { return isPlacedSoundly(entry.second, true); });
-    if (!sound) {
+    if (!isLayoutSound()) {
         // The column assignment cannot place every event of some groups in
         // their columns; such a group gets columns that always fit.
         LayoutLog(LOG_DEBUG, "the %dst group is laid out side by side", static_cast<int32_t>(GroupId));
@@ -117,35 +159,11 @@ void CalendarGroup::calculate()
     computeHorizontalPixels();
 }
 
-namespace {
-
-// Working lists of the level division, kept per thread so that the
-// divisions of one calculation and of later ones reuse their memory.
-struct DivisionScratch {
-    std::vector<CalendarNode*> sliceNodes;               // every slice, one after the other
-    std::vector<std::pair<std::size_t, std::size_t>> slices;  // [begin, end) in sliceNodes
-    std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
-    std::vector<CalendarNode*> para;
-    std::vector<CalendarNode*> cross;
-    std::vector<CalendarNode*> inner;
-    std::vector<CalendarNode*> settled;
-};
-
-// Not inlined: the compiler would then look the thread's copy up again at
-// every use instead of once per division.
-[[gnu::noinline]] DivisionScratch& Scratch()
-{
-    static thread_local DivisionScratch scratch;
-    return scratch;
-}
-
-}  // namespace
-
 void CalendarGroup::divideLevel()
 {
     const LayoutSettings& settings = Settings();
     const int32_t groupId = static_cast<int32_t>(GroupId);
-    DivisionScratch& scratch = Scratch();
+    Scratch& scratch = scratch_;
     std::vector<CalendarNode*>& sliceNodes = scratch.sliceNodes;
     auto& slices = scratch.slices;
     auto& sliceRanges = scratch.sliceRanges;
@@ -184,7 +202,6 @@ void CalendarGroup::divideLevel()
     std::vector<CalendarNode*>& inner = scratch.inner;
     std::vector<CalendarNode*>& settled = scratch.settled;
     int32_t levelCounter = 0;
-    levelList.reserve(slices.size());
     std::size_t i = 0;
     while (i < slices.size()) {
         const uint32_t e = sliceRanges[i].second;
@@ -222,10 +239,15 @@ void CalendarGroup::divideLevel()
             settled.clear();
             std::size_t stillCrossing = 0;
             for (CalendarNode* node : cross) {
-                const bool reachesLater =
-                    std::any_of(node->conflictNodes.begin(), node->conflictNodes.end(), [&](const CalendarNode* z) {
-                        return z->LevelId != -1 && z->LevelId > levelCounter;
-                    });
+                // Nodes that start no later than this one lie in this slice
+                // or an earlier one, never waiting for a later level: only
+                // its later conflicts can.
+                bool reachesLater = false;
+                const TimedNode* order = calendarSet.begin();
+                for (uint32_t k = node->laterConflictsEnd_; k > node->startRank_ + 1 && !reachesLater; --k) {
+                    const int32_t level = order[k - 1].second->LevelId;
+                    reachesLater = level != -1 && level > levelCounter;
+                }
                 if (reachesLater) {
                     cross[stillCrossing++] = node;
                 } else {
@@ -244,7 +266,7 @@ void CalendarGroup::divideLevel()
         LayoutFail(MyException::INPUT_TYPE_ERROR, kInputTypeText,
                    "when the %dst group dividing level,level list vector size is error", groupId);
     }
-    levelTimeList.resize(levelList.size());
+    ResizeKeeping(levelTimeList, spareLists_.times, levelList.size());
     for (std::size_t l = 0; l < levelList.size(); ++l) {
         const uint32_t start = levelList[l].startTime;
         levelTimeList[l].assign({start, AddMinutes(start, settings.divLevelTime)});
@@ -339,12 +361,7 @@ bool CalendarGroup::areCascadeRelatives(const CalendarNode* a, const CalendarNod
 }
 
 
-bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
-{
-    return isPlacedSoundly(node, false);
-}
-
-bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) const
+bool CalendarGroup::isPlacedInside(const CalendarNode* node) const
 {
     const double left = LeftEdge(node);
     const double right = RightEdge(node);
@@ -353,25 +370,41 @@ bool CalendarGroup::isPlacedSoundly(const CalendarNode* node, bool laterOnly) co
     }
     // A cascade shows the event under it to its left.
     const CalendarNode* upper = node->upperLevelNode_;
-    if (node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance)) {
+    return !(node->upperRelation == RELATION_OVERLAP && upper != nullptr && !(left > LeftEdge(upper) + kEdgeTolerance));
+}
+
+bool CalendarGroup::clash(const CalendarNode* a, const CalendarNode* b) const
+{
+    return LeftEdge(a) < RightEdge(b) - kEdgeTolerance && LeftEdge(b) < RightEdge(a) - kEdgeTolerance &&
+           !areCascadeRelatives(a, b);
+}
+
+bool CalendarGroup::isPlacedSoundly(const CalendarNode* node) const
+{
+    if (!isPlacedInside(node)) {
         return false;
     }
-    for (CalendarNode* other : node->conflictNodes) {
-        if (laterOnly && other->calendarId_ < node->calendarId_) {
-            continue;
-        }
-        if (left < RightEdge(other) - kEdgeTolerance && LeftEdge(other) < right - kEdgeTolerance &&
-            !areCascadeRelatives(node, other)) {
-            return false;
-        }
-    }
-    return true;
+    bool sound = true;
+    forEachConflict(node, [&](const CalendarNode* other) { sound = sound && !clash(node, other); });
+    return sound;
 }
 
 bool CalendarGroup::isLayoutSound() const
 {
-    return std::all_of(calendarSet.begin(), calendarSet.end(),
-                       [&](const TimedNode& entry) { return isPlacedSoundly(entry.second); });
+    // Each overlapping pair once, from the node that starts first.
+    const TimedNode* order = calendarSet.begin();
+    for (const TimedNode& entry : calendarSet) {
+        const CalendarNode* node = entry.second;
+        if (!isPlacedInside(node)) {
+            return false;
+        }
+        for (uint32_t k = node->startRank_ + 1; k < node->laterConflictsEnd_; ++k) {
+            if (clash(node, order[k].second)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void CalendarGroup::layOutSideBySide()

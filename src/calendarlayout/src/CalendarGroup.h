@@ -7,6 +7,7 @@
 
 #include "CalendarNode.h"
 #include "GroupColMat.h"
+#include "KeptLists.h"
 #include "Level.h"
 
 #include <cstdint>
@@ -86,6 +87,11 @@ public:
     bool isLayoutSound() const;
     // The same for one node against the nodes it runs with.
     bool isPlacedSoundly(const CalendarNode* node) const;
+    // Calls visit(other) for every other node of the group that overlaps
+    // node: those that start earlier, then those that start later, each in
+    // start order.
+    template <typename Visit>
+    void forEachConflict(const CalendarNode* node, Visit&& visit) const;
     // Plain layout of the group: each event in the lowest column free at its
     // start, widened right over the columns free for it; no cascades.
     void layOutSideBySide();
@@ -95,23 +101,47 @@ public:
     uint32_t maxConflictNum = 0;
     bool levelDivided = false;
     TimedNodeSet calendarSet;
-    std::vector<Level> levelList;
+    KeptPool<Level> levelList;
     std::unique_ptr<GroupColMat> groupColmat;
     std::vector<std::vector<uint32_t>> levelTimeList;
 
 private:
     static constexpr std::size_t kRepairStepsPerNode = 8;
 
-    // Levels and matrices of an earlier use of this group, kept for reuse.
-    std::vector<Level> spareLevels_;
+    // Matrices of an earlier use of this group, kept for reuse.
     std::unique_ptr<GroupColMat> spareColmat_;
     // Appends a level built from the three lists.
     void appendLevel(int32_t levelId, const std::vector<CalendarNode*>& para, const std::vector<CalendarNode*>& cross,
                      const std::vector<CalendarNode*>& inner);
-    // Moves every level to the spare ones.
-    void retireLevels();
+    // No levels; the pool keeps them for reuse.
+    void retireLevels() { levelList.clear(); }
 
+    // The first placementLevels_ hold the orders of this group's levels.
     std::vector<std::vector<CalendarNode*>> placementOrder_;
+    std::size_t placementLevels_ = 0;
+    // Inner lists of the level times of larger shapes, and working lists
+    // of the stretching, kept for reuse.
+    struct SpareLists {
+        std::vector<std::vector<uint32_t>> times;
+        std::vector<ColumnInfo> assigned;
+        std::vector<CalendarNode*> parts[4];
+    } spareLists_;
+    // Working lists of the construction, the level division and the pixels.
+    struct Scratch {
+        std::vector<TimedNode> byStart;
+        std::vector<uint32_t> ends;
+        std::vector<CalendarNode*> sliceNodes;                    // every slice, one after the other
+        std::vector<std::pair<std::size_t, std::size_t>> slices;  // [begin, end) in sliceNodes
+        std::vector<std::pair<uint32_t, uint32_t>> sliceRanges;
+        std::vector<CalendarNode*> para;
+        std::vector<CalendarNode*> cross;
+        std::vector<CalendarNode*> inner;
+        std::vector<CalendarNode*> settled;
+        std::vector<double> edges;
+        std::vector<double> shared;
+    } scratch_;
+    // The most events of the group that run at one moment.
+    uint32_t mostAtOnce();
     // Nodes the level division does not lift into an earlier level.
     NodeSet keptInSlice_;
 
@@ -154,9 +184,14 @@ private:
     void placeOverlap(CalendarNode* node, const OverlapPosition& position, uint32_t col, CalendarNode* upper,
                       int32_t levelId);
     void checkColumnTestArguments(int32_t levelId, int32_t col) const;
-    // isPlacedSoundly; with laterOnly, against the conflicts of a higher
-    // input index only.
-    bool isPlacedSoundly(const CalendarNode* node, bool laterOnly) const;
+    // Start ranks, the later conflicts' runs and maxConflictTime_ of every
+    // node, from calendarSet.
+    void linkConflictsInStartOrder();
+    // The edge and cascade tests of isPlacedSoundly, without the conflicts.
+    bool isPlacedInside(const CalendarNode* node) const;
+    // Whether two events that run at the same time share a part of a column
+    // without one being cascaded over the other.
+    bool clash(const CalendarNode* a, const CalendarNode* b) const;
     // Whether one of the two is cascaded over the other, directly or through
     // a chain of cascades.
     bool areCascadeRelatives(const CalendarNode* a, const CalendarNode* b) const;
@@ -175,5 +210,19 @@ private:
     // The stretching cases of level 0 with inner nodes.
     void stretchFirstLevelInner(const std::vector<CalendarNode*>& inner);
 };
+
+template <typename Visit>
+void CalendarGroup::forEachConflict(const CalendarNode* node, Visit&& visit) const
+{
+    const TimedNode* order = calendarSet.begin();
+    for (uint32_t k = 0; k < node->startRank_; ++k) {
+        if (order[k].second->laterConflictsEnd_ > node->startRank_) {
+            visit(order[k].second);
+        }
+    }
+    for (uint32_t k = node->startRank_ + 1; k < node->laterConflictsEnd_; ++k) {
+        visit(order[k].second);
+    }
+}
 
 }  // namespace Lumera::Layout

@@ -4,6 +4,7 @@
 // blocking cascade back into a para node.
 #include "CalendarGroup.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -285,7 +286,11 @@ void CalendarGroup::calculateGeneralLevels()
 
 void CalendarGroup::initPlacementOrder()
 {
-    placementOrder_.resize(levelList.size());
+    // Never shrunk, so that the orders keep their memory for later groups.
+    if (placementOrder_.size() < levelList.size()) {
+        placementOrder_.resize(levelList.size());
+    }
+    placementLevels_ = levelList.size();
     for (std::size_t l = 0; l < levelList.size(); ++l) {
         placementOrder_[l].assign(levelList[l].calendarList.begin(), levelList[l].calendarList.end());
     }
@@ -327,7 +332,7 @@ void CalendarGroup::divideLevelsAgain()
         entry.second->LevelId = -1;
     }
     retireLevels();
-    levelTimeList.clear();
+    ResizeKeeping(levelTimeList, spareLists_.times, 0);
     levelNum = 0;
     levelDivided = false;
     divideLevel();
@@ -355,7 +360,7 @@ bool CalendarGroup::calculateGeneralLevel(int32_t levelId, CalendarNode*& fallba
                    "error levelId %d is out of bounds when calculate general level in %dst group", levelId,
                    static_cast<int32_t>(GroupId));
     }
-    if (placementOrder_.size() != levelList.size()) {
+    if (placementLevels_ != levelList.size()) {
         initPlacementOrder();
     }
     const std::vector<CalendarNode*>& order = placementOrder_[levelId];

@@ -239,7 +239,7 @@ void CalendarGroup::stretchFirstLevel()
         LayoutFail(MyException::EMPTY_LIST_ERROR, kEmptyListText, "the %dst group %dst Level is empty", groupId, 0);
     }
     const std::vector<CalendarNode*>& crossNodes = level.levelNode(LEVEL_NODE_CROSS).calendarList;
-    const std::vector<CalendarNode*> inner = level.levelNode(LEVEL_NODE_INNER).calendarList;
+    const std::vector<CalendarNode*>& inner = level.levelNode(LEVEL_NODE_INNER).calendarList;
     const uint32_t M = maxConflictNum;
 
     if (inner.empty()) {
@@ -266,7 +266,8 @@ void CalendarGroup::stretchFirstLevel()
     // the lifted and crossing ones only; where that width is not free for
     // them, they keep the columns the assignment gave them and widen only
     // into columns free for them.
-    std::vector<ColumnInfo> assigned;
+    std::vector<ColumnInfo>& assigned = spareLists_.assigned;
+    assigned.clear();
     for (const CalendarNode* node : inner) {
         assigned.push_back(node->getColumnInfo());
     }
@@ -342,8 +343,10 @@ void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inn
         // A2: as many as there are free columns share them, the others take
         // the first free column.
         const std::size_t split = static_cast<std::size_t>(std::clamp<int64_t>(static_cast<int64_t>(M) - C, 0, I));
-        const std::vector<CalendarNode*> first(inner.begin(), inner.begin() + split);
-        const std::vector<CalendarNode*> rest(inner.begin() + split, inner.end());
+        std::vector<CalendarNode*>& first = spareLists_.parts[0];
+        std::vector<CalendarNode*>& rest = spareLists_.parts[1];
+        first.assign(inner.begin(), inner.begin() + split);
+        rest.assign(inner.begin() + split, inner.end());
         if (!first.empty()) {
             levelEquipartition(first.front()->startColumn_, first.front()->colStartPos_, first);
         }
@@ -357,12 +360,16 @@ void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inn
     const int64_t F = static_cast<int64_t>(M) - P - C;
     if (F < I) {
         const std::size_t over = static_cast<std::size_t>(std::min<int64_t>(I - F, I));
-        std::vector<CalendarNode*> head(inner.begin(), inner.begin() + over);
-        std::vector<CalendarNode*> tail(inner.begin() + over, inner.end());
+        std::vector<CalendarNode*>& head = spareLists_.parts[0];
+        std::vector<CalendarNode*>& tail = spareLists_.parts[1];
+        head.assign(inner.begin(), inner.begin() + over);
+        tail.assign(inner.begin() + over, inner.end());
         if (I - F <= P) {
             // B1: the overflow shares the lifted events' columns.
-            std::vector<CalendarNode*> moved;
-            std::vector<CalendarNode*> kept;
+            std::vector<CalendarNode*>& moved = spareLists_.parts[2];
+            std::vector<CalendarNode*>& kept = spareLists_.parts[3];
+            moved.clear();
+            kept.clear();
             for (CalendarNode* node : inner) {
                 const bool inHead = std::find(head.begin(), head.end(), node) != head.end();
                 (inHead && overlapsNoPara(node) ? moved : kept).push_back(node);
@@ -386,7 +393,8 @@ void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inn
                 moveToFreeColumn(node);
             }
         }
-        std::vector<CalendarNode*> placed(head);
+        std::vector<CalendarNode*>& placed = spareLists_.parts[2];
+        placed.assign(head.begin(), head.end());
         placed.insert(placed.end(), tail.begin(), tail.end());
         stretchNodes({}, placed);
         return;
@@ -400,7 +408,8 @@ void CalendarGroup::stretchFirstLevelInner(const std::vector<CalendarNode*>& inn
             return;
         }
         CalendarNode* leadNode = *lead;
-        std::vector<CalendarNode*> rest;
+        std::vector<CalendarNode*>& rest = spareLists_.parts[0];
+        rest.clear();
         for (CalendarNode* node : inner) {
             if (node != leadNode) {
                 rest.push_back(node);
@@ -498,8 +507,8 @@ void CalendarGroup::computeHorizontalPixels()
     // An edge where two events meet is computed from either side and may
     // differ in its last bits, enough to round to neighbouring units. Edges
     // closer than the tolerance are one edge, taken at its first value.
-    static thread_local std::vector<double> edges;
-    static thread_local std::vector<double> shared;
+    std::vector<double>& edges = scratch_.edges;
+    std::vector<double>& shared = scratch_.shared;
     edges.clear();
     for (const TimedNode& entry : calendarSet) {
         edges.push_back(LeftEdge(entry.second));

@@ -79,6 +79,8 @@ void CalendarNode::assign(uint32_t start, uint32_t end, uint32_t calendarId)
     GroupId = 0;
     conflictNodes.clear();
     calendarId_ = calendarId;
+    startRank_ = 0;
+    laterConflictsEnd_ = 0;
 }
 
 void CalendarNode::failOverlap(const CalendarNode* other)

@@ -132,9 +132,16 @@ public:
     NodeSet downLevelOverlapNode;
     int32_t LevelId = -1;
     int32_t GroupId = 0;
-    // Every other node that overlaps this one, each once.
+    // Every other node that overlaps this one, each once, as linkConflict
+    // and linkAllConflicts enter them; a group keeps its conflicts as runs
+    // of its start order instead (CalendarGroup::forEachConflict).
     std::vector<CalendarNode*> conflictNodes;
     uint32_t calendarId_;
+    // Position in its group's start order, and the end of the run after it
+    // of the nodes that start before it ends: exactly the later-starting
+    // nodes it overlaps.
+    uint32_t startRank_ = 0;
+    uint32_t laterConflictsEnd_ = 0;
 };
 
 inline bool CalendarNode::isOverlap(const CalendarNode* other) const

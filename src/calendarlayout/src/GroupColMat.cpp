@@ -1,5 +1,6 @@
 #include "GroupColMat.h"
 
+#include "KeptLists.h"
 #include "LayoutLog.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
     rows = rowCount;
     cols = colCount;
     GroupId = groupId;
-    levelTimeList.resize(levelTimes.size());
+    ResizeKeeping(levelTimeList, spareTimes_, levelTimes.size());
     for (std::size_t i = 0; i < levelTimes.size(); ++i) {
         levelTimeList[i].assign(levelTimes[i].begin(), levelTimes[i].end());
     }
@@ -47,14 +48,9 @@ void GroupColMat::assign(uint32_t rowCount, uint32_t colCount, uint32_t groupId,
             (*matrix)[cell].clear();
         }
     }
-    levelNodeSet.resize(rowCount);
+    ResizeKeeping(levelNodeSet, spareSets_, rowCount);
     for (NodeSet& set : levelNodeSet) {
         set.clear();
-    }
-    for (CellsOfNode* cellsOf : {&levelColCells_, &overlapViewCells_}) {
-        for (auto& cellSet : *cellsOf) {
-            cellSet.clear();
-        }
     }
     takeRanges();
 }
@@ -69,6 +65,13 @@ void GroupColMat::takeRanges()
         rowRanges_.emplace_back(range[0], range[1]);
     }
     rowRanges_.resize(rows, {1, 0});  // rows without a range hold nobody else
+    if (++epoch_ == 0) {
+        // Wrapped: records of long ago would count as this shape's.
+        rowsOf_.clear();
+        levelColHulls_.clear();
+        overlapViewHulls_.clear();
+        epoch_ = 1;
+    }
     rangesAscend_ = true;
     for (std::size_t r = 1; r < rowRanges_.size(); ++r) {
         if (rowRanges_[r].first < rowRanges_[r - 1].first || rowRanges_[r].second < rowRanges_[r - 1].second) {
@@ -77,8 +80,33 @@ void GroupColMat::takeRanges()
     }
 }
 
+const GroupColMat::Rows& GroupColMat::rowsOf(const CalendarNode* node)
+{
+    if (node->calendarId_ >= rowsOf_.size()) {
+        rowsOf_.resize(static_cast<std::size_t>(node->calendarId_) + 1);
+    }
+    Rows& found = rowsOf_[node->calendarId_];
+    if (found.epoch == epoch_ && found.node == node && found.level == node->LevelId) {
+        return found;
+    }
+    // The rows that end at or after the node's start, up to the first that
+    // starts after its end; and its own level's row.
+    const auto first = std::partition_point(rowRanges_.begin(), rowRanges_.end(),
+                                            [&](const auto& range) { return range.second < node->startTime_; });
+    const auto last = std::partition_point(first, rowRanges_.end(),
+                                           [&](const auto& range) { return range.first <= node->endTime_; });
+    found.begin = static_cast<uint32_t>(first - rowRanges_.begin());
+    found.end = static_cast<uint32_t>(last - rowRanges_.begin());
+    const uint32_t own = static_cast<uint32_t>(node->LevelId);
+    found.own = own < rows && (own < found.begin || own >= found.end) ? own : rows;
+    found.node = node;
+    found.level = node->LevelId;
+    found.epoch = epoch_;
+    return found;
+}
+
 template <typename Visit>
-void GroupColMat::forEachOccupiedRow(const CalendarNode* node, Visit&& visit) const
+void GroupColMat::forEachOccupiedRow(const CalendarNode* node, Visit&& visit)
 {
     if (!rangesAscend_) {
         for (uint32_t r = 0; r < rows; ++r) {
@@ -88,32 +116,18 @@ void GroupColMat::forEachOccupiedRow(const CalendarNode* node, Visit&& visit) co
         }
         return;
     }
-    // The rows that end at or after the node's start, up to the first that
-    // starts after its end; and its own level's row.
-    const auto first = std::partition_point(rowRanges_.begin(), rowRanges_.end(),
-                                            [&](const auto& range) { return range.second < node->startTime_; });
-    const auto last = std::partition_point(first, rowRanges_.end(),
-                                           [&](const auto& range) { return range.first <= node->endTime_; });
-    const uint32_t begin = static_cast<uint32_t>(first - rowRanges_.begin());
-    const uint32_t end = static_cast<uint32_t>(last - rowRanges_.begin());
-    for (uint32_t r = begin; r < end; ++r) {
+    const Rows& found = rowsOf(node);
+    for (uint32_t r = found.begin; r < found.end; ++r) {
         visit(r);
     }
-    const uint32_t own = static_cast<uint32_t>(node->LevelId);
-    if (own < rows && (own < begin || own >= end)) {
-        visit(own);
+    if (found.own < rows) {
+        visit(found.own);
     }
 }
 
 void GroupColMat::addToColumn(uint32_t c, CalendarNode* node)
 {
-    CheckNotNull(node);
-    forEachOccupiedRow(node, [&](uint32_t r) {
-        if (c >= cols) {
-            levelColAt(r, c);  // fails with the matrix's message
-        }
-        Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
-    });
+    addToColumns(c, 1, node);
 }
 
 void GroupColMat::addToColumns(uint32_t first, uint32_t count, CalendarNode* node)
@@ -122,18 +136,11 @@ void GroupColMat::addToColumns(uint32_t first, uint32_t count, CalendarNode* nod
     if (count == 0) {
         return;
     }
-    if (first + count > cols) {
-        // fails with the matrix's message, as addToColumn would
-        for (uint32_t c = first; c < first + count; ++c) {
-            addToColumn(c, node);
-        }
-        return;
+    const uint32_t end = first + count;
+    EnterColumns(LevelColMatrix, levelColHulls_, std::min(first, cols), std::min(end, cols), node);
+    if (end > cols) {
+        forEachOccupiedRow(node, [&](uint32_t r) { levelColAt(r, std::max(first, cols)); });  // fails with the matrix's message
     }
-    forEachOccupiedRow(node, [&](uint32_t r) {
-        for (uint32_t c = first; c < first + count; ++c) {
-            Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
-        }
-    });
 }
 
 const NodeCell& GroupColMat::levelColAt(uint32_t r, uint32_t c) const
@@ -158,41 +165,123 @@ void GroupColMat::addToLevelCol(uint32_t r, uint32_t c, CalendarNode* node)
 {
     CheckNotNull(node);
     levelColAt(r, c);
-    Enter(LevelColMatrix, levelColCells_, r * cols + c, node);
+    Enter(LevelColMatrix, levelColHulls_, r, c, node);
 }
 
-void GroupColMat::Enter(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node)
-{
-    if (matrix[cell].insert(node)) {
-        if (node->calendarId_ >= cellsOf.size()) {
-            cellsOf.resize(static_cast<std::size_t>(node->calendarId_) + 1);
-        }
-        cellsOf[node->calendarId_].push_back(cell);
-    }
-}
+namespace {
 
-void GroupColMat::Remove(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CalendarNode* node)
+template <typename Hull>
+void Widen(Hull& hull, uint32_t epoch, uint32_t rowBegin, uint32_t rowEnd, uint32_t colBegin, uint32_t colEnd)
 {
-    if (node->calendarId_ >= cellsOf.size()) {
+    if (hull.epoch != epoch) {
+        hull = Hull{epoch, rowBegin, rowEnd, colBegin, colEnd};
         return;
     }
-    auto& cells = cellsOf[node->calendarId_];
-    for (const CellIndex cell : cells) {
-        matrix[cell].erase(node);
+    hull.rowBegin = std::min(hull.rowBegin, rowBegin);
+    hull.rowEnd = std::max(hull.rowEnd, rowEnd);
+    hull.colBegin = std::min(hull.colBegin, colBegin);
+    hull.colEnd = std::max(hull.colEnd, colEnd);
+}
+
+}  // namespace
+
+void GroupColMat::Enter(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t r, uint32_t c, CalendarNode* node)
+{
+    if (!matrix[r * cols + c].insert(node)) {
+        return;
     }
-    cells.clear();
+    if (node->calendarId_ >= hulls.size()) {
+        hulls.resize(static_cast<std::size_t>(node->calendarId_) + 1);
+    }
+    Widen(hulls[node->calendarId_], epoch_, r, r + 1, c, c + 1);
+}
+
+void GroupColMat::EnterColumns(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t first, uint32_t end,
+                               CalendarNode* node)
+{
+    if (first >= end) {
+        return;
+    }
+    if (node->calendarId_ >= hulls.size()) {
+        hulls.resize(static_cast<std::size_t>(node->calendarId_) + 1);
+    }
+    Hull& hull = hulls[node->calendarId_];
+    // Outside the node's rectangle the cells cannot hold it yet: most
+    // registrations are a node's first since it was placed again.
+    const bool unseen = hull.epoch != epoch_ || end <= hull.colBegin || first >= hull.colEnd;
+    if (unseen && rangesAscend_) {
+        const Rows& found = rowsOf(node);
+        for (uint32_t r = found.begin; r < found.end; ++r) {
+            NodeCell* cell = &matrix[r * cols + first];
+            for (uint32_t c = first; c < end; ++c, ++cell) {
+                cell->append(node);
+            }
+        }
+        uint32_t rowBegin = found.begin;
+        uint32_t rowEnd = found.end;
+        if (found.own < rows) {
+            NodeCell* cell = &matrix[found.own * cols + first];
+            for (uint32_t c = first; c < end; ++c, ++cell) {
+                cell->append(node);
+            }
+            rowBegin = std::min(rowBegin, found.own);
+            rowEnd = std::max(rowEnd, found.own + 1);
+        }
+        if (rowBegin < rowEnd) {
+            Widen(hull, epoch_, rowBegin, rowEnd, first, end);
+        }
+        return;
+    }
+    uint32_t rowBegin = rows;
+    uint32_t rowEnd = 0;
+    forEachOccupiedRow(node, [&](uint32_t r) {
+        bool entered = false;
+        for (uint32_t c = first; c < end; ++c) {
+            NodeCell& cell = matrix[r * cols + c];
+            if (unseen) {
+                cell.append(node);
+                entered = true;
+            } else {
+                entered = cell.insert(node) || entered;
+            }
+        }
+        if (entered) {
+            rowBegin = std::min(rowBegin, r);
+            rowEnd = std::max(rowEnd, r + 1);
+        }
+    });
+    if (rowBegin < rowEnd) {
+        Widen(hull, epoch_, rowBegin, rowEnd, first, end);
+    }
+}
+
+void GroupColMat::Remove(std::vector<NodeCell>& matrix, Hulls& hulls, CalendarNode* node)
+{
+    if (node->calendarId_ >= hulls.size()) {
+        return;
+    }
+    Hull& hull = hulls[node->calendarId_];
+    if (hull.epoch != epoch_) {
+        return;
+    }
+    for (uint32_t r = hull.rowBegin; r < hull.rowEnd; ++r) {
+        for (uint32_t c = hull.colBegin; c < hull.colEnd; ++c) {
+            matrix[r * cols + c].erase(node);
+        }
+    }
+    hull.epoch = 0;
 }
 
 void GroupColMat::removeFromLevelColMatrix(CalendarNode* node)
 {
     CheckNotNull(node);
-    Remove(LevelColMatrix, levelColCells_, node);
+    Remove(LevelColMatrix, levelColHulls_, node);
 }
 
 void GroupColMat::removeFromOverlapView(CalendarNode* node)
 {
     CheckNotNull(node);
-    Remove(overlapViewMat, overlapViewCells_, node);
+    Remove(overlapViewMat, overlapViewHulls_, node);
 }
 
 void GroupColMat::addToOverlapView(CalendarNode* node)
@@ -205,7 +294,7 @@ void GroupColMat::addToOverlapView(CalendarNode* node)
     if (c >= cols) {
         return;
     }
-    forEachOccupiedRow(node, [&](uint32_t r) { Enter(overlapViewMat, overlapViewCells_, r * cols + c, node); });
+    EnterColumns(overlapViewMat, overlapViewHulls_, c, c + 1, node);
 }
 
 void GroupColMat::addToLevel(int32_t levelId, CalendarNode* node)

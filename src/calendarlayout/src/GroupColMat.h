@@ -76,27 +76,53 @@ public:
     std::vector<NodeSet> levelNodeSet;
 
 private:
-    using CellIndex = uint32_t;  // r * cols + c
-    // Per node, by its input index, the cells it was entered in, so that
-    // taking a node out does not walk the whole matrix.
-    using CellsOfNode = std::vector<std::vector<CellIndex>>;
+    // Per node, by its input index: the rows and columns of the cells it was
+    // entered in, as one rectangle, so that taking a node out visits only
+    // those cells; taken for this shape only when epoch is the matrix's.
+    struct Hull {
+        uint32_t epoch = 0;
+        uint32_t rowBegin = 0;
+        uint32_t rowEnd = 0;
+        uint32_t colBegin = 0;
+        uint32_t colEnd = 0;
+    };
+    using Hulls = std::vector<Hull>;
+    // Per node, the run of rows its time touches and its own row, found once
+    // per shape: a node's rows depend only on its minutes and level.
+    struct Rows {
+        uint32_t epoch = 0;
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        uint32_t own = 0;  // rows when it lies in the run or outside the matrix
+        int32_t level = 0;
+        const CalendarNode* node = nullptr;
+    };
 
     // rowRanges_ and rangesAscend_ from levelTimeList.
     void takeRanges();
     const NodeCell& overlapViewChecked(CalendarNode* node, int32_t r, int32_t c) const;
     // Calls visit(r) for every row the node occupies, in no fixed order.
     template <typename Visit>
-    void forEachOccupiedRow(const CalendarNode* node, Visit&& visit) const;
-    static void Enter(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CellIndex cell, CalendarNode* node);
-    static void Remove(std::vector<NodeCell>& matrix, CellsOfNode& cellsOf, CalendarNode* node);
+    void forEachOccupiedRow(const CalendarNode* node, Visit&& visit);
+    const Rows& rowsOf(const CalendarNode* node);
+    void Enter(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t r, uint32_t c, CalendarNode* node);
+    // Enters the node in columns first ... end - 1 of the rows it occupies.
+    void EnterColumns(std::vector<NodeCell>& matrix, Hulls& hulls, uint32_t first, uint32_t end, CalendarNode* node);
+    void Remove(std::vector<NodeCell>& matrix, Hulls& hulls, CalendarNode* node);
 
     // levelTimeList as pairs, checked once.
     std::vector<std::pair<uint32_t, uint32_t>> rowRanges_;
     // Whether the ranges' starts and ends both ascend, as those of a group's
     // levels do: the rows a node's time touches are then one run of rows.
     bool rangesAscend_ = true;
-    CellsOfNode levelColCells_;
-    CellsOfNode overlapViewCells_;
+    // Inner lists of shapes with more rows, kept for reuse.
+    std::vector<std::vector<uint32_t>> spareTimes_;
+    std::vector<NodeSet> spareSets_;
+    // Changes with every shape, so that no per-node record need be cleared.
+    uint32_t epoch_ = 0;
+    std::vector<Rows> rowsOf_;
+    Hulls levelColHulls_;
+    Hulls overlapViewHulls_;
 };
 
 }  // namespace Lumera::Layout

@@ -14,18 +14,12 @@ GroupList::GroupList(std::vector<CalendarNode*> nodes) : calendarList(std::move(
 void GroupList::assign(const std::vector<CalendarNode*>& nodes)
 {
     calendarList.assign(nodes.begin(), nodes.end());
-    while (!groupList.empty()) {
-        spareGroups_.push_back(std::move(groupList.back()));
-        groupList.pop_back();
-    }
+    groupList.clear();
 }
 
 void GroupList::divideGroup()
 {
-    while (!groupList.empty()) {
-        spareGroups_.push_back(std::move(groupList.back()));
-        groupList.pop_back();
-    }
+    groupList.clear();
     for (const CalendarNode* node : calendarList) {
         CheckNotNull(node);
     }
@@ -77,16 +71,13 @@ void GroupList::divideGroup()
     for (std::size_t index = 0; index < n; ++index) {
         members_[next_[number_[clusterOf_[index]]]++] = calendarList[index];
     }
-    groupList.reserve(clusterCount);
     for (uint32_t g = 0; g < clusterCount; ++g) {
         cluster_.assign(members_.begin() + static_cast<std::ptrdiff_t>(first_[g]),
                         members_.begin() + static_cast<std::ptrdiff_t>(first_[g + 1]));
-        if (spareGroups_.empty()) {
-            groupList.emplace_back(cluster_, g + 1);
+        if (CalendarGroup* kept = groupList.reuse()) {
+            kept->assign(cluster_, g + 1);
         } else {
-            groupList.push_back(std::move(spareGroups_.back()));
-            spareGroups_.pop_back();
-            groupList.back().assign(cluster_, g + 1);
+            groupList.add(CalendarGroup(cluster_, g + 1));
         }
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CalendarGroup.h"
+#include "KeptLists.h"
 
 #include <vector>
 
@@ -27,11 +28,10 @@ public:
     void calculate();
 
     std::vector<CalendarNode*> calendarList;
-    std::vector<CalendarGroup> groupList;
+    // The groups of this calculation; the pool keeps those of earlier ones.
+    KeptPool<CalendarGroup> groupList;
 
 private:
-    // Groups of earlier calculations, waiting to be used again.
-    std::vector<CalendarGroup> spareGroups_;
     // Working lists of the division.
     std::vector<std::size_t> order_;
     std::vector<uint32_t> clusterOf_;

@@ -48,6 +48,8 @@ public:
         entries_.push_back(Entry{node->startTime_, node->endTime_, node});
         return true;
     }
+    // For a node known not to be in the cell.
+    void append(CalendarNode* node) { entries_.push_back(Entry{node->startTime_, node->endTime_, node}); }
     void erase(const CalendarNode* node)
     {
         for (std::size_t i = 0; i < entries_.size(); ++i) {

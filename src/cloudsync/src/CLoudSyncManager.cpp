@@ -93,16 +93,14 @@ void DataSyncEndCallbackImpl(const char* dataType, int resultCode)
 
 void UpdateSyncResultCallbackImpl(void*, void*, int, void*, int, void*, int) {}
 
+}  // namespace
+
 // ---- Sync starts ----
 
-std::atomic<bool> g_syncBusy{false};
-std::atomic<bool> g_fullSyncPending{false};
-
 // One sync start of both data types; false when the library is not ready.
-bool RunSync(bool full)
+bool CLoudSyncManager::RunSync(bool full)
 {
-    CLoudSyncManager& manager = Manager();
-    const int code = ::Init(CLoudSyncManager::kModuleName, 10, manager.DownloadPath().c_str());
+    const int code = ::Init(kModuleName, 10, DownloadPath().c_str());
     if (code != 0) {
         LOG_ERROR("[CalendarService] retCode = " << code);
         return false;
@@ -110,14 +108,70 @@ bool RunSync(bool full)
     if (full) {
         LOG_INFO("[CalendarService] Full sync: clearing the local calendar data and the sync tag.");
         CalendarDbCommon::GetInstance().ClearAllData();
-        ::ClearSyncTag(CLoudSyncManager::kModuleName);
+        ::ClearSyncTag(kModuleName);
     }
-    manager.StartSyncData(kAccountSyncType, 1);
-    manager.StartSyncData(kEventSyncType, 2);
+    StartSyncData(kAccountSyncType, 1);
+    StartSyncData(kEventSyncType, 2);
     return true;
 }
 
-}  // namespace
+int CLoudSyncManager::RunningLocked() const
+{
+    int running = 0;
+    for (const auto& [type, answers] : answers_) {
+        running += answers.running;
+    }
+    return running;
+}
+
+void CLoudSyncManager::RequestSync(bool full)
+{
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (full) {
+            fullSyncPending_ = true;
+        }
+        if (syncActive_) {
+            LOG_WARN("[CalendarService] Syncing.");
+            return;
+        }
+        syncActive_ = true;
+        starting_ = true;
+    }
+    RunStarts();
+}
+
+void CLoudSyncManager::RunStarts()
+{
+    for (;;) {
+        bool full = false;
+        {
+            std::lock_guard<std::mutex> lock(answersMutex_);
+            full = fullSyncPending_;
+            fullSyncPending_ = false;
+        }
+        const bool started = RunSync(full);
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        starting_ = false;
+        if (!started) {
+            // The full sync waits for the next start that finds the
+            // library ready; nothing was cleared.
+            fullSyncPending_ = fullSyncPending_ || full;
+            syncActive_ = false;
+            return;
+        }
+        // Sessions still run on the library's threads: the last end
+        // finishes the sync (and starts a full one asked for meanwhile).
+        if (RunningLocked() > 0) {
+            return;
+        }
+        if (!fullSyncPending_) {
+            syncActive_ = false;
+            return;
+        }
+        starting_ = true;
+    }
+}
 
 void RegisterCLoudSyncCallback()
 {
@@ -141,33 +195,7 @@ void StartCloudSync(CLoudSyncType type)
         LOG_WARN("[CalendarService] Cloud sync is not prepared; no sync started.");
         return;
     }
-    if (type == CLOUD_SYNC_FULL) {
-        g_fullSyncPending = true;
-    }
-    for (;;) {
-        if (g_syncBusy.exchange(true)) {
-            LOG_WARN("[CalendarService] Syncing.");
-            return;
-        }
-        bool libraryReady = true;
-        do {
-            const bool full = g_fullSyncPending.exchange(false);
-            if (!RunSync(full)) {
-                // The full sync waits for the next start that finds the
-                // library ready.
-                if (full) {
-                    g_fullSyncPending = true;
-                }
-                libraryReady = false;
-            }
-        } while (libraryReady && g_fullSyncPending.load());
-        g_syncBusy = false;
-        // A full sync asked for after the last test and before the flag
-        // fell found the flag set and left it to this caller.
-        if (!libraryReady || !g_fullSyncPending.load()) {
-            return;
-        }
-    }
+    Manager().RequestSync(type == CLOUD_SYNC_FULL);
 }
 
 CLoudSyncManager& CLoudSyncManager::GetInstance()
@@ -342,6 +370,7 @@ void CLoudSyncManager::DataSyncEnd(const char* dataType, int resultCode)
     LOG_DEBUG("[CalendarService] dataType = " << type << ", resultCode = " << resultCode);
     LOG_INFO("[CalendarService] sync of " << type << " ended with " << resultCode);
     std::vector<std::unique_ptr<char[]>> ended;
+    bool startFullSync = false;
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
         const auto it = answers_.find(type);
@@ -351,9 +380,23 @@ void CLoudSyncManager::DataSyncEnd(const char* dataType, int resultCode)
             ended.swap(it->second.blocks);
             answers_.erase(it);
         }
+        // The last running data type of the sync has ended; while the
+        // starts are still being made, their caller decides.
+        if (syncActive_ && !starting_ && RunningLocked() == 0) {
+            if (fullSyncPending_) {
+                starting_ = true;
+                startFullSync = true;
+            } else {
+                syncActive_ = false;
+            }
+        }
     }
     if (std::strncmp(dataType, kEventSyncType, std::strlen(kEventSyncType)) == 0) {
         Lumera::IPCHandler::GetInstance()->SendSyncEventEndNotify(resultCode);
+    }
+    if (startFullSync) {
+        LOG_INFO("[CalendarService] the sync has ended; starting the full sync asked for meanwhile.");
+        RunStarts();
     }
 }
 

@@ -5,10 +5,14 @@
 #include "calendardata/RecordSettings.h"
 #include "logging/Logging.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -55,6 +59,79 @@ std::string DataTypeText(const char* dataType)
 bool HasPrefix(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Reads the top-level "id" of a record and stops there, so that finding
+// it costs a scan of the text up to it, not a second parse of the record
+// (the facade parses it for the write).
+class RecordIdReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<__int64> id;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t value) override
+    {
+        return Value(value);
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return value <= static_cast<number_unsigned_t>(INT64_MAX) ? Value(static_cast<__int64>(value)) : Value();
+    }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override
+    {
+        ++depth_;
+        idNext_ = false;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        idNext_ = depth_ == 1 && name == Db::kId;
+        return true;
+    }
+    bool end_object() override
+    {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        ++depth_;
+        idNext_ = false;
+        return depth_ > 1;  // a record is an object
+    }
+    bool end_array() override
+    {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // A value: the id when it is the top-level "id" (then stop reading).
+    bool Value(std::optional<__int64> value = std::nullopt)
+    {
+        if (!idNext_) {
+            return true;
+        }
+        id = value;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool idNext_ = false;
+};
+
+// The record's own integer "id", which becomes the row's id; nullopt when
+// it has none that can be read (the write then decides).
+std::optional<__int64> RecordId(const std::string& data)
+{
+    RecordIdReader reader;
+    nlohmann::json::sax_parse(data, &reader, nlohmann::json::input_format_t::json, false);
+    return reader.id;
 }
 
 }  // namespace
@@ -138,7 +215,8 @@ void CalendarDbCommon::ReloadLocalIds()
         });
 }
 
-bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncData* record, Outcome& outcome)
+bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncData* record,
+                                std::unordered_set<__int64>* stored, Outcome& outcome)
 {
     if (dataType == nullptr || record == nullptr || record->data == nullptr) {
         LOG_ERROR("[CalendarService] Input param error.");
@@ -153,38 +231,65 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     const std::size_t bound = MaxRecordBytes();
     const std::size_t length = strnlen(record->data, bound + 1);
     if (length > bound) {
-        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes.");
+        LOG_ERROR("[CalendarService] Input param error: record data larger than " << bound << " bytes. guid " << guid);
         return false;
     }
     const std::string data(record->data, length);
     outcome.kind = KindOf(dataType);
 
-    if (step == Step::Modify) {
+    // The stores converge whatever the cloud remembers: an add of a record
+    // already stored (the cloud lost its state after our commit) is an
+    // update, a modify of one not stored (our database was lost) an add.
+    bool insert = step == Step::Add;
+    std::optional<__int64> recordId;
+    if (outcome.kind != DataKind::Unsupported && stored != nullptr) {
+        recordId = RecordId(data);
+        if (recordId) {
+            const bool held = stored->count(*recordId) != 0;
+            if (insert && held) {
+                LOG_WARN("[CalendarService] added record " << *recordId << " is stored already: updated instead.");
+                insert = false;
+            } else if (!insert && !held) {
+                LOG_WARN("[CalendarService] modified record " << *recordId << " is not stored: added instead.");
+                insert = true;
+            }
+        }
+    }
+
+    if (!insert) {
         LOG_DEBUG("[CalendarService] localId = " << localId);
         LOG_DEBUG("[CalendarService] data:" << data);
         // Accounts are not updated; an unsupported type writes nothing.
         if (outcome.kind == DataKind::Event && !Facade().UpdateCalendarEventData(data)) {
-            LOG_ERROR("[CalendarService] Update event data fail.");
+            LOG_ERROR("[CalendarService] Update event data fail. local id " << localId << ", guid " << guid);
             return false;
+        }
+        if (step == Step::Add && recordId) {
+            localId = std::to_string(*recordId);
         }
     } else {
         LOG_DEBUG("[CalendarService] data:" << data);
         __int64 id = 0;
         if (outcome.kind == DataKind::Account) {
             if (!Facade().InsertCalendarAccountData(data, id)) {
-                LOG_ERROR("[CalendarService] Insert account data fail.");
+                LOG_ERROR("[CalendarService] Insert account data fail. guid " << guid);
                 return false;
             }
             outcome.newId = std::to_string(id);
         } else if (outcome.kind == DataKind::Event) {
             if (!Facade().InsertCalendarEventData(data, id)) {
-                LOG_ERROR("[CalendarService] Insert event data fail.");
+                LOG_ERROR("[CalendarService] Insert event data fail. guid " << guid);
                 return false;
             }
             outcome.newId = std::to_string(id);
         }
+        if (stored != nullptr && outcome.kind != DataKind::Unsupported) {
+            stored->insert(id);
+        }
         localId = outcome.newId;
         LOG_DEBUG("[CalendarService] localId = " << localId);
+    }
+    if (step == Step::Add) {
         outcome.item.AddValue("appName", "calendar");
     }
     outcome.item.AddValue("deleteFileVec", nullptr);
@@ -193,6 +298,29 @@ bool CalendarDbCommon::ApplyOne(const char* dataType, Step step, const Inf_SyncD
     outcome.item.AddValue("localId", localId);
     outcome.item.AddValue("localRecycleTime", static_cast<__int64>(0));
     return true;
+}
+
+std::unordered_set<__int64> CalendarDbCommon::StoredIds(const char* dataType)
+{
+    std::unordered_set<__int64> ids;
+    if (dataType == nullptr) {
+        return ids;
+    }
+    // The list follows the table's committed rows: both change only under
+    // the facade's lock, which the caller holds.
+    const DataKind kind = HasPrefix(dataType, kAccountType) ? DataKind::Account
+                          : HasPrefix(dataType, kEventType) ? DataKind::Event
+                                                             : DataKind::Unsupported;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const std::vector<std::string>* list = ListOf(kind)) {
+        ids.reserve(list->size());
+        for (const std::string& text : *list) {
+            if (const std::optional<__int64> id = ParseDecimal(text)) {
+                ids.insert(*id);
+            }
+        }
+    }
+    return ids;
 }
 
 void CalendarDbCommon::Publish(const std::vector<Outcome>& outcomes, JsonNode& result)
@@ -229,13 +357,14 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
         return Facade().RunInOneTransaction(
             [&] {
                 outcomes.clear();
+                std::unordered_set<__int64> stored = StoredIds(dataType);
                 bool allApplied = true;
                 for (std::size_t i = 0; i < records.size(); ++i) {
                     if (!include[i]) {
                         continue;
                     }
                     Outcome outcome;
-                    if (ApplyOne(dataType, records[i].first, records[i].second, outcome)) {
+                    if (ApplyOne(dataType, records[i].first, records[i].second, &stored, outcome)) {
                         outcomes.push_back(std::move(outcome));
                     } else {
                         include[i] = false;
@@ -260,8 +389,12 @@ void CalendarDbCommon::ApplyBatch(const char* dataType, Inf_SyncData* added, int
             continue;
         }
         std::vector<Outcome> single(1);
-        Facade().RunInOneTransaction([&] { return ApplyOne(dataType, records[i].first, records[i].second, single[0]); },
-                                     [&] { Publish(single, result); });
+        Facade().RunInOneTransaction(
+            [&] {
+                std::unordered_set<__int64> stored = StoredIds(dataType);
+                return ApplyOne(dataType, records[i].first, records[i].second, &stored, single[0]);
+            },
+            [&] { Publish(single, result); });
     }
 }
 
@@ -299,42 +432,55 @@ void CalendarDbCommon::UpdateStructData(const char* dataType, Inf_SyncData* adde
     ApplyBatch(dataType, added, addedCount, modified, modifiedCount, result);
 }
 
-bool CalendarDbCommon::DeleteOne(DataKind kind, const Inf_DeleteLocalId* id, JsonNode& result, __int64& number)
+bool CalendarDbCommon::ReadDeleteId(const Inf_DeleteLocalId* id, DeleteId& out)
 {
-    std::string text;
-    if (!ReadField(id->localId, text)) {
+    if (!ReadField(id->localId, out.text)) {
         LOG_WARN("[CalendarService] delete record refused: its local id field has no end.");
         return false;
     }
-    const std::optional<__int64> parsed = ParseDecimal(text);
+    const std::optional<__int64> parsed = ParseDecimal(out.text);
     if (!parsed) {
         LOG_WARN("[CalendarService] delete record refused: its local id is no decimal number.");
-        LOG_DEBUG("[CalendarService] refused local id: " << text);
+        LOG_DEBUG("[CalendarService] refused local id: " << out.text);
         return false;
     }
-    number = *parsed;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (std::vector<std::string>* list = ListOf(kind)) {
-            const auto it = std::find(list->begin(), list->end(), text);
-            if (it != list->end()) {
-                list->erase(it);
-            }
-        }
-    }
-    JsonNode item;
-    item.AddValue("localId", text);
-    result.AddValue(item);
+    out.number = *parsed;
     return true;
+}
+
+bool CalendarDbCommon::DeleteAndAnswer(DataKind kind, const std::vector<DeleteId>& ids, JsonNode& result)
+{
+    std::vector<__int64> numbers;
+    for (const DeleteId& id : ids) {
+        numbers.push_back(id.number);
+    }
+    // The rows, the list and the answer change in one step under the
+    // facade's lock: a concurrent add of the same event cannot land
+    // between them, and only what was deleted is answered as deleted.
+    return Facade().RunInOneTransaction(
+        // Account rows stay: the service does not delete accounts on sync.
+        [&] { return kind != DataKind::Event || Facade().DeleteCalendarEventData(numbers); },
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::vector<std::string>* list = ListOf(kind);
+            for (const DeleteId& id : ids) {
+                if (list != nullptr) {
+                    // The list holds the canonical text ("7" for "007").
+                    const auto it = std::find(list->begin(), list->end(), std::to_string(id.number));
+                    if (it != list->end()) {
+                        list->erase(it);
+                    }
+                }
+                JsonNode item;
+                item.AddValue("localId", id.text);
+                result.AddValue(item);
+            }
+        });
 }
 
 void CalendarDbCommon::DeleteData(const char* dataType, Inf_DeleteLocalId* id, JsonNode& result)
 {
-    if (dataType == nullptr || id == nullptr) {
-        return;
-    }
-    __int64 number = 0;
-    DeleteOne(KindOf(dataType), id, result, number);
+    DeleteDataArray(dataType, id, id != nullptr ? 1 : 0, result);
 }
 
 void CalendarDbCommon::DeleteDataArray(const char* dataType, Inf_DeleteLocalId* ids, int count, JsonNode& result)
@@ -343,18 +489,24 @@ void CalendarDbCommon::DeleteDataArray(const char* dataType, Inf_DeleteLocalId* 
         return;
     }
     const DataKind kind = KindOf(dataType);
-    std::vector<__int64> numbers;
+    std::vector<DeleteId> readable;
     for (int i = 0; i < count; ++i) {
-        __int64 number = 0;
-        if (DeleteOne(kind, &ids[i], result, number)) {
-            numbers.push_back(number);
-            LOG_DEBUG("[CalendarService] localId = " << number);
+        DeleteId id;
+        if (ReadDeleteId(&ids[i], id)) {
+            LOG_DEBUG("[CalendarService] localId = " << id.number);
+            readable.push_back(std::move(id));
         }
     }
-    LOG_WARN("[CalendarService] localIds.size = " << numbers.size());
-    // Account rows stay: the service does not delete accounts on sync.
-    if (kind == DataKind::Event && !numbers.empty()) {
-        Facade().DeleteCalendarEventData(numbers);
+    LOG_WARN("[CalendarService] localIds.size = " << readable.size());
+    if (readable.empty() || DeleteAndAnswer(kind, readable, result)) {
+        return;
+    }
+    // One delete failing must not hold back the others: each on its own;
+    // a failed one gets no item, like a failed insert.
+    for (const DeleteId& id : readable) {
+        if (!DeleteAndAnswer(kind, {id}, result)) {
+            LOG_ERROR("[CalendarService] delete of event " << id.number << " failed; answered as failed.");
+        }
     }
 }
 

@@ -14,6 +14,14 @@ namespace Lumera {
 bool LumeraServicePlugin::Init(InitContext*)
 {
     LOG_DEBUG("LumeraServicePlugin::Init()");
+    // The parts start once per process and their stop is final: an Init
+    // after the tear-down would report success with no route, timer or
+    // sync loop behind it.
+    if (ServiceTeardown::HasRun()) {
+        LOG_ERROR("[CalendarService] Init refused: the service was torn down by UnInit and cannot start again "
+                  "in this process; unload and load the library to start it.");
+        return false;
+    }
     ServiceTeardown::MarkStarted();
     // The start-up order; each service's Init runs once per process, so a
     // second plug-in Init changes nothing. Results are the services' own

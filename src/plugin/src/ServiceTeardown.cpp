@@ -20,6 +20,11 @@ void ServiceTeardown::MarkStarted()
     started.store(true);
 }
 
+bool ServiceTeardown::HasRun()
+{
+    return done.load();
+}
+
 void ServiceTeardown::Run()
 {
     // Nothing to stop when nothing was started; and a service started after

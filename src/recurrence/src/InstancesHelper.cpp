@@ -56,6 +56,40 @@ bool AddScaled(__int64& total, __int64 amount, __int64 unitMs)
     return total <= kMaxDurationMs;
 }
 
+// The days of a duration text ("P2D", "P1DT2H", "P1W"): the part that is
+// counted in calendar days, not in hours. 0 for a time-only duration.
+__int64 NominalDays(const std::string& text)
+{
+    std::size_t pos = text.rfind('P', 1);
+    if (pos == std::string::npos) {
+        return 0;
+    }
+    ++pos;
+    __int64 n = 0;
+    if (!ReadNumber(text, pos, n) || pos >= text.size()) {
+        return 0;
+    }
+    return text[pos] == 'D' ? n : text[pos] == 'W' ? 7 * n : 0;
+}
+
+// The end of an occurrence starting at start: the first nominalDays days of
+// duration are calendar days (RFC 5545), so the end is at start's local time
+// that many days later, plus the rest of duration; a day of 23 or 25 hours
+// still ends at the same hour.
+__int64 OccurrenceEnd(__int64 start, __int64 duration, __int64 nominalDays)
+{
+    const __int64 exact = duration - nominalDays * 86400000;
+    // Only within the years the calendar arithmetic serves.
+    if (nominalDays <= 0 || exact < 0 || start <= -62135596800000LL || start >= 32503680000000LL) {
+        return Calendar::SatAdd(start, duration);
+    }
+    Calendar::LocalZone& zone = Calendar::LocalZone::Get();
+    const __int64 seconds = Calendar::FloorDiv(start, 1000);
+    const Calendar::LocalFields local = zone.ToLocal(seconds);
+    const __int64 later = zone.ToUtc((local.days + nominalDays) * 86400 + local.secOfDay);
+    return Calendar::SatAdd(later * 1000 + (start - seconds * 1000), exact);
+}
+
 __int64 BeginOf(__int64 start)
 {
     return start;
@@ -147,7 +181,12 @@ bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::str
 {
     lastLimited_ = false;
     __int64 duration = 0;
-    if (!ParseDuration(event, duration)) {
+    __int64 nominalDays = 0;
+    if (ParseDuration(event, duration)) {
+        std::string text;
+        GetStrValFormRow(event, kColDuration, text);
+        nominalDays = NominalDays(text);
+    } else {
         LOG_WARN("[Calendar:InstancesHelper] ParseDuration fail");
         // Without a usable duration an occurrence lasts as long as the event.
         __int64 dtend = 0;
@@ -176,7 +215,7 @@ bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::str
     }
     spans.reserve(spans.size() + dates.size());
     for (const __int64 start : dates) {
-        spans.emplace_back(start, Calendar::SatAdd(start, duration));
+        spans.emplace_back(start, OccurrenceEnd(start, duration, nominalDays));
     }
     return parsed;
 }

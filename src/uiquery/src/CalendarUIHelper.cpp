@@ -1,5 +1,6 @@
 #include "uiquery/CalendarUIHelper.h"
 
+#include "DayBounds.h"
 #include "LogDocument.h"
 #include "calendardata/CalendarDbConstants.h"
 #include "calendardata/DataBaseProxy4Cal.h"
@@ -317,18 +318,20 @@ bool CalendarUIHelper::BuildBriefReply(const std::string& request, std::string& 
         return false;
     }
     RowSet<std::any> rows;
-    if (!GetInstancesByTimeAndSettings(startDate, endDate + kDay, rows)) {
+    if (!GetInstancesByTimeAndSettings(startDate, DayBounds::NextLocalMidnight(endDate), rows)) {
         LOG_ERROR("[CalendarService] failed to get data from database");
         return false;
     }
     JsonNode days = EmptyArray();
     // One row set for the whole range, its times read once; every day is
-    // tested in memory.
+    // tested in memory. Days step from local midnight to local midnight.
     const std::vector<Span> spans = SpansOf(rows);
-    for (__int64 day = startDate; day <= endDate; day += kDay) {
-        if (SpansMeet(day, day + kDay, spans)) {
+    for (__int64 day = startDate; day <= endDate;) {
+        const __int64 next = DayBounds::NextLocalMidnight(day);
+        if (SpansMeet(day, next, spans)) {
             days.AddValue<__int64>(day);
         }
+        day = next;
     }
     reply = days.GetJsonStr();
     return true;
@@ -366,7 +369,7 @@ bool CalendarUIHelper::BuildDetailReply(const std::string& request, std::string&
     JsonNode days = EmptyArray();
     for (const __int64 dayStart : dayStarts) {
         RowSet<std::any> rows;
-        if (!GetInstancesByTimeAndSettings(dayStart, dayStart + kDay, rows)) {
+        if (!GetInstancesByTimeAndSettings(dayStart, DayBounds::NextLocalMidnight(dayStart), rows)) {
             LOG_ERROR("[CalendarService] failed to get data from database, date:" << dayStart);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "uiquery/EventLayoutCalculate.h"
 
+#include "DayBounds.h"
 #include "calendardata/CalendarDbConstants.h"
 #include "calendarlayout/CalendarInterface.h"
 #include "logging/Logging.h"
@@ -13,7 +14,6 @@ namespace Lumera {
 
 namespace {
 
-constexpr __int64 kMillisPerDay = CalendarDb::kMillisPerDay;
 constexpr __int64 kMillisPerMinute = CalendarDb::kMillisPerMinute;
 // Shorter intervals would be too small to read in the day view.
 constexpr uint32_t kMinimumMinutes = 25;
@@ -24,17 +24,8 @@ constexpr uint32_t kViewWidth = 438;
 constexpr uint32_t kUnitsPer30Minutes = 22;
 constexpr uint32_t kTopMinute = 0;
 
-// Day arithmetic saturates: a day start or a stored time near the 64-bit
+// Time arithmetic saturates: a day start or a stored time near the 64-bit
 // limits must not overflow.
-__int64 Plus(__int64 a, __int64 b)
-{
-    __int64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<__int64>::max() : std::numeric_limits<__int64>::min();
-    }
-    return sum;
-}
-
 __int64 Minus(__int64 a, __int64 b)
 {
     __int64 difference = 0;
@@ -93,7 +84,7 @@ bool EventLayoutCalculate::IsAllDayInstance(const EventInstance& instance, const
     if (instance.beginTime > dayStart) {
         return false;
     }
-    if (instance.endTime < Plus(dayStart, kMillisPerDay)) {
+    if (instance.endTime < DayBounds::NextLocalMidnight(dayStart)) {
         return false;
     }
     LOG_WARN("[CalendarService] this event will be treated as all day, instance id:" << instance.instanceId);
@@ -102,7 +93,7 @@ bool EventLayoutCalculate::IsAllDayInstance(const EventInstance& instance, const
 
 void EventLayoutCalculate::SetDisplayTime(std::vector<EventInstance>& instances, const __int64& dayStart)
 {
-    const __int64 dayEnd = Plus(dayStart, kMillisPerDay);
+    const __int64 dayEnd = DayBounds::NextLocalMidnight(dayStart);
     for (EventInstance& instance : instances) {
         instance.displayBeginTime = instance.beginTime;
         instance.displayEndTime = instance.endTime;
@@ -119,26 +110,47 @@ void EventLayoutCalculate::SetDisplayTime(std::vector<EventInstance>& instances,
 
 bool EventLayoutCalculate::CalculateNormalEvents(std::vector<EventInstance>& instances, const __int64& dayStart)
 {
+    // One record the engine cannot take (it ends before the day or before
+    // its own start) would make it refuse the whole day: such a record is
+    // left out and shown at full width at its start, the others keep their
+    // columns.
     std::vector<std::vector<uint32_t>> intervals;
+    std::vector<std::size_t> laidOut;  // the instance of each interval
+    std::vector<std::size_t> leftOut;
     intervals.reserve(instances.size());
-    for (const EventInstance& instance : instances) {
+    laidOut.reserve(instances.size());
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const EventInstance& instance = instances[i];
         const __int64 endMinute = Minus(instance.displayEndTime, dayStart) / kMillisPerMinute;
+        const __int64 startMinute = Minus(instance.displayBeginTime, dayStart) / kMillisPerMinute;
         if (endMinute < 0) {
             // The engine's unsigned minutes cannot hold it; wrapped, it
             // would be laid out as a huge interval.
             LOG_ERROR("[CalendarService] this event ends before day start, instance id:" << instance.instanceId);
-            return false;
+            leftOut.push_back(i);
+            continue;
         }
-        // Held as 32-bit minute counts as the engine takes them; a record
-        // starting after the day keeps its start beyond the clipped end,
-        // which the engine refuses.
-        const auto start = static_cast<uint32_t>(Minus(instance.displayBeginTime, dayStart) / kMillisPerMinute);
+        // A record starting after the day keeps its start beyond the
+        // clipped end; a record may also end before it begins.
+        if (startMinute < 0 || endMinute < startMinute ||
+            startMinute > static_cast<__int64>(std::numeric_limits<uint32_t>::max() - kMinimumMinutes)) {
+            LOG_ERROR("[CalendarService] this event ends before it begins in the day, instance id:"
+                      << instance.instanceId);
+            leftOut.push_back(i);
+            continue;
+        }
+        // Held as 32-bit minute counts as the engine takes them.
+        const auto start = static_cast<uint32_t>(startMinute);
         auto end = static_cast<uint32_t>(endMinute);
         if (end - start < kMinimumMinutes) {
             end = start + kMinimumMinutes;
         }
         intervals.push_back({start, end});
+        laidOut.push_back(i);
         LOG_WARN("[CalendarService] input para:{" << start << "," << end << "}");
+    }
+    if (intervals.empty()) {
+        return false;
     }
 
     const EngineHandle engine(CalendarInterface::createInterface());
@@ -147,16 +159,26 @@ bool EventLayoutCalculate::CalculateNormalEvents(std::vector<EventInstance>& ins
     engine->setLogCallback(LogCallBack, nullptr);
     const std::vector<CalendarCoordinate> boxes = engine->calculateCoordinates(intervals);
 
-    if (boxes.size() != instances.size()) {
+    if (boxes.size() != intervals.size()) {
         LOG_ERROR("[CalendarService] wrong calculation result, length changed");
         return false;
     }
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const CalendarCoordinate& box = boxes[i];
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        const CalendarCoordinate& box = boxes[k];
         LOG_WARN("[CalendarService] output result, x:" << box.x << ", width:" << box.width << ", y:" << box.y
                                                        << ", height:" << box.length);
-        instances[i].leftOffset = static_cast<int>(box.x);
-        instances[i].width = static_cast<int>(box.width);
+        instances[laidOut[k]].leftOffset = static_cast<int>(box.x);
+        instances[laidOut[k]].width = static_cast<int>(box.width);
+    }
+    for (const std::size_t i : leftOut) {
+        EventInstance& instance = instances[i];
+        LOG_WARN("[CalendarService] left out of the layout, shown at full width at its start, instance id:"
+                 << instance.instanceId);
+        instance.leftOffset = 0;
+        instance.width = static_cast<int>(kViewWidth);
+        if (instance.displayEndTime < instance.displayBeginTime) {
+            instance.displayEndTime = instance.displayBeginTime;
+        }
     }
     return true;
 }

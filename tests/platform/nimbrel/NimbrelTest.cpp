@@ -7,6 +7,7 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -256,9 +257,43 @@ TEST_F(FolderCloudTest, OffersAgainWhatTheServiceNoLongerListsOrAfterTheTagIsCle
     g_stub.localIds = {"101"};  // the service lost a's record
     Sync();
     EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a"}));
+    // Lost and changed meanwhile: still an add, as no local id holds it.
+    g_stub.localIds = {"101"};
+    WriteFile(root_ / "events" / "a.json", R"({"id":1,"title":"changed"})");
+    Sync();
+    EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(g_stub.modified.empty());
     EXPECT_EQ(cloud_.ClearSyncTag("calendar"), 0);
     Sync();
     EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(FolderCloudTest, DeepFifoOrHugeFilesAreRefusedAndTheStateIsLeftAlone)
+{
+    // Records: a deep one and a FIFO are not offered; the sync goes on.
+    WriteFile(root_ / "events" / "a.json", R"({"id":1})");
+    WriteFile(root_ / "events" / "deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    ASSERT_EQ(::mkfifo((root_ / "events" / "pipe.json").c_str(), 0600), 0);
+    Sync();
+    EXPECT_EQ(Guids(g_stub.added), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(g_ended.load(), 1);
+
+    // A state file nested 100,000 levels deep, or a FIFO in its place, ends
+    // the session at once and is kept as it is.
+    const fs::path state = root_ / "state" / "calendar_event.json";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    WriteFile(state, deep);
+    Sync();
+    EXPECT_TRUE(g_stub.added.empty());
+    EXPECT_EQ(g_ended.load(), 2);
+    std::ifstream in(state);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), deep);
+    fs::remove(state);
+    ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+    Sync();
+    EXPECT_TRUE(g_stub.added.empty());
+    EXPECT_EQ(g_ended.load(), 3);
+    EXPECT_FALSE(fs::is_regular_file(state));
 }
 
 TEST_F(FolderCloudTest, InitFailsWithoutItsFolderAndUnknownTypesRunNoSession)

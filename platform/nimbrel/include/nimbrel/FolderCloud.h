@@ -8,8 +8,9 @@
 //                          "localId"}}, "answers": [the service's last answers]}
 //
 // A session offers, in file-name order, the files the service has not
-// acknowledged (or whose local id it no longer lists) as added, changed
-// files as modified, and the local ids of removed files as deleted; it
+// acknowledged or whose local id it no longer lists (changed or not) as
+// added, other changed files as modified, and the local ids of removed
+// files as deleted; it
 // keeps the answers and ends with 0 when every offered record was
 // answered, else 1. ClearSyncTag forgets the state, so that the next sync
 // offers every file again. Sessions run inline on the caller's thread;

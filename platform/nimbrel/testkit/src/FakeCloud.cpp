@@ -61,16 +61,23 @@ bool FakeCloud::WaitSessions(int count, std::chrono::milliseconds timeout)
 
 void FakeCloud::JoinAll()
 {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdNext_ = 0;
-        ++releaseGeneration_;
-        changed_.notify_all();
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) {
-        thread.join();
+    // A session's end may start further sessions (a sync asked for
+    // meanwhile): join until none is left.
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holdNext_ = 0;
+            ++releaseGeneration_;
+            changed_.notify_all();
+            threads.swap(threads_);
+        }
+        if (threads.empty()) {
+            return;
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
     }
 }
 

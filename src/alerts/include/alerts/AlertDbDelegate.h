@@ -76,6 +76,15 @@ public:
     bool GetAlertInfoFromEventTable(__int64 eventId, Alert& alert);
     // True only when exactly one row changed.
     bool SetAlertState(__int64 alertId, __int64 state);
+    // Takes the rows of alertIds that are still in one of fromStates and
+    // marks them FIRED, all in one transaction, so that no other thread
+    // can take them in between. Returns the ids taken (a subset of
+    // alertIds, in their order); empty on failure.
+    std::vector<__int64> ClaimAlerts(const std::vector<__int64>& alertIds, const std::vector<__int64>& fromStates);
+    // The alerts left from an earlier run: rows neither handled nor expired
+    // (PENDING or FIRED) whose alarm time has passed by now and whose
+    // occurrence has not ended, one per event (its latest such alarm).
+    std::vector<Alert> GetMissedAlerts(__int64 now);
     // Inserts a pending copy (createReason 1, minutes 0) of the row with a
     // new alarm and creation time; nothing written when the row is missing.
     bool AddNewAlert(__int64 baseAlertId, __int64 creationTime, __int64 alarmTime);

@@ -27,7 +27,8 @@ public:
     // LaunchService, once per process; true.
     bool Init();
     // Starts the timer and the refresh worker, subscribes to the table
-    // changes, computes the next alarm time and marks the service running.
+    // changes, computes the next alarm time, marks the service running and
+    // raises the alerts an earlier run left due or unanswered.
     void LaunchService();
     void StartTimer();
     void KillTimer();

@@ -37,17 +37,28 @@ public:
     // The due test of a tick: when the stored next alarm time has come
     // (0 <= now - next < 3000), raises the pending alerts due from it up to now.
     void CheckNewAlerts(__int64 now);
-    // Drops alerts ending within 3000 ms, replaces shown alerts of the same
-    // events, shows the rest in one "add" and marks their rows FIRED.
-    void AddAlerts(std::vector<Alert>& alerts);
+    // Which rows AddAlerts may take: only PENDING ones, or (at start-up,
+    // when nothing of this run is on screen) FIRED ones too.
+    enum class Claim { Pending, PendingOrFired };
+    // Drops alerts ending within 3000 ms and those already shown, takes the
+    // rows of the rest (marked FIRED in one transaction; a row another
+    // thread took first is dropped), replaces shown alerts of the same
+    // events and shows what it took in one "add". Leaves in alerts what
+    // was shown.
+    void AddAlerts(std::vector<Alert>& alerts, Claim claim = Claim::Pending);
     // Withdraws shown alerts whose event has ended (row EXPIRED) and those
-    // whose alarm time lies ahead of now (the clock went back).
+    // whose alarm time lies ahead of now (the clock went back; row back to
+    // PENDING, so that it is raised when it comes due).
     void UpdateAlerts(__int64 now);
+    // At start-up: raises once what an earlier run left, the alerts neither
+    // handled nor expired whose time has passed and whose occurrence still
+    // runs (due while the service was down, or shown and not answered).
+    void RaiseMissedAlerts();
     // "removeAll" for the shown alerts and an empty list; rows untouched.
     void CleanUpAlerts();
 
     static bool IsAlertExpired(const Alert& alert, __int64 now);  // now > end
-    static bool IsAlertInvalid(const Alert& alert, __int64 now);  // alarmTime >= now
+    static bool IsAlertInvalid(const Alert& alert, __int64 now);  // alarmTime > now
 
     // Messages to the notification centre; the caller's list is not entered.
     void SendAlertsToGlintboard(const std::vector<Alert>& alerts);
@@ -81,8 +92,10 @@ private:
 
     void RemoveDuplicatedAlert(const Alert& alert);  // mutex_ held
     void RemoveExpiredAlerts(__int64 now);           // mutex_ held
-    void RemoveInvalidAlerts(__int64 now);           // mutex_ held
+    // mutex_ held; true when an alert was withdrawn.
+    bool RemoveInvalidAlerts(__int64 now);
     void SendRemoveAllAlerts();                      // mutex_ held
+    bool IsShown(__int64 alertId) const;             // mutex_ held
     // Event details and display values of freshly loaded alerts.
     void CompleteAlerts(std::vector<Alert>& alerts);
     void Post(const std::string& kind, const std::string& text);

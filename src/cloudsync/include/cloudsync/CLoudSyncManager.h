@@ -90,9 +90,24 @@ public:
     // How many answer blocks are kept for dataType (for tests).
     std::size_t KeptAnswers(const std::string& dataType) const;
 
+    // Starts one sync of both data types unless one is busy, which it is
+    // from its first StartSyncData until the DataSyncEnd of its last
+    // running data type (then logs "Syncing." and returns). A full sync
+    // asked for meanwhile starts from that last DataSyncEnd. A full sync
+    // clears the local data and the sync tag only once the library is
+    // ready, so data is never cleared without the sync that must follow.
+    void RequestSync(bool full);
+
 private:
     CLoudSyncManager() = default;
     ~CLoudSyncManager();
+
+    // The starts of one sync, again while a full sync is asked for and
+    // every session has ended already (inline sessions).
+    void RunStarts();
+    bool RunSync(bool full);
+    // Sessions counted as running, of every data type; answersMutex_ held.
+    int RunningLocked() const;
 
     // Keeps text as a NUL-terminated block of dataType's answers.
     char* HandOut(const char* dataType, const char* name, const std::string& text);
@@ -108,8 +123,12 @@ private:
         int running = 0;
         std::vector<std::unique_ptr<char[]>> blocks;
     };
+    // Guards the answers and the sync's busy state below.
     mutable std::mutex answersMutex_;
     std::map<std::string, Answers> answers_;  // by data type
+    bool syncActive_ = false;       // from the first start to the last end
+    bool starting_ = false;         // the starts are being made
+    bool fullSyncPending_ = false;  // a full sync waits for the next start
 
     std::atomic<bool> loopRunning_{true};
     std::atomic<bool> cloudSyncSwitch_{false};
@@ -122,9 +141,5 @@ private:
 // Registers the ten callbacks with the library, in the library's order.
 void RegisterCLoudSyncCallback();
 
-// Starts one sync of both data types unless one is being started (then
-// logs "Syncing." and returns; a full sync asked for meanwhile is carried
-// out, clearing the local data, when the running one ends). A full sync
-// clears the local data and the sync tag only once the library is ready,
-// so data is never cleared without the sync that must follow. Any thread.
+// CLoudSyncManager::RequestSync once cloud sync is prepared. Any thread.
 void StartCloudSync(CLoudSyncType type);

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CalendarDbCommon {
@@ -51,7 +52,7 @@ public:
     // appended to result (which becomes a JSON array).
     void AddData(const char* dataType, Inf_SyncData* record, JsonNode& result);
     void ModifyData(const char* dataType, Inf_SyncData* record, JsonNode& result);
-    // Takes the identifier out of its list (the database is not touched).
+    // One delete record, as DeleteDataArray.
     void DeleteData(const char* dataType, Inf_DeleteLocalId* id, JsonNode& result);
     // An item naming the identifier, with empty data and guid.
     void GetDataByLocalId(const char* dataType, Inf_DeleteLocalId* id, JsonNode& result);
@@ -60,15 +61,19 @@ public:
     // and modify arrays are written as one transaction (see UpdateStructData).
     void AddDataArray(const char* dataType, Inf_SyncData* records, int count, JsonNode& result);
     void ModifyDataArray(const char* dataType, Inf_SyncData* records, int count, JsonNode& result);
-    // Takes every identifier out of its list and, for events, deletes the
-    // events whose identifier is a whole decimal 64-bit number, in one call.
+    // For events, deletes the events whose identifier is a whole decimal
+    // 64-bit number (in one transaction; should it fail, one by one); only
+    // what was deleted is answered and taken out of its list (account rows
+    // stay, their identifiers are taken out). A failed delete gets no item.
     void DeleteDataArray(const char* dataType, Inf_DeleteLocalId* ids, int count, JsonNode& result);
     void GetDataByLocalIdArray(const char* dataType, Inf_DeleteLocalId* ids, int count, JsonNode& result);
 
     // The added records, then the modified ones, as one transaction: a
     // failing record is answered as failed and the batch is written again
     // without it; should that fail too, record by record. Items in input
-    // order, added first.
+    // order, added first. An added record whose id is stored already is
+    // updated, a modified one that is not stored is added; each is answered
+    // in the form it was offered in, with its local id.
     void UpdateStructData(const char* dataType, Inf_SyncData* added, int addedCount, Inf_SyncData* modified,
                           int modifiedCount, JsonNode& result);
 
@@ -99,14 +104,26 @@ private:
     // Applies added and modified records (either may be null) as one batch.
     void ApplyBatch(const char* dataType, Inf_SyncData* added, int addedCount, Inf_SyncData* modified,
                     int modifiedCount, JsonNode& result);
-    // Writes one record through the facade; false when it failed.
-    static bool ApplyOne(const char* dataType, Step step, const Inf_SyncData* record, Outcome& outcome);
+    // Writes one record through the facade; false when it failed. stored
+    // holds the ids of the data type's rows (an add of one of them is an
+    // update, a modify of another id an add); an insert adds its id.
+    static bool ApplyOne(const char* dataType, Step step, const Inf_SyncData* record,
+                         std::unordered_set<__int64>* stored, Outcome& outcome);
+    // The ids of the data type's stored rows, from its list; the caller
+    // holds the facade's lock.
+    std::unordered_set<__int64> StoredIds(const char* dataType);
     // Appends the items of the applied outcomes to result and their new
     // identifiers to the lists.
     void Publish(const std::vector<Outcome>& outcomes, JsonNode& result);
-    // The list change and item of one delete record; false when its
-    // identifier is unreadable or no whole decimal number (no item then).
-    bool DeleteOne(DataKind kind, const Inf_DeleteLocalId* id, JsonNode& result, __int64& number);
+    struct DeleteId {
+        std::string text;  // as the cloud gave it
+        __int64 number = 0;
+    };
+    // False (logged) when the identifier is unreadable or no whole decimal number.
+    static bool ReadDeleteId(const Inf_DeleteLocalId* id, DeleteId& out);
+    // Deletes the events of ids, then unlists and answers them, in one step
+    // under the facade's lock; false (nothing changed) when the delete failed.
+    bool DeleteAndAnswer(DataKind kind, const std::vector<DeleteId>& ids, JsonNode& result);
     // Reads both lists from the tables, under the facade's lock.
     void ReloadLocalIds();
 

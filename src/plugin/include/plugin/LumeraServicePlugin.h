@@ -19,7 +19,9 @@ public:
     // Starts the message endpoint, the settings switches, the alert service,
     // cloud sync and the UI queries, in that order, each once per process:
     // a second Init (from this or another plug-in object) changes nothing.
-    // A step's failure is logged by that step and stops nothing. Always true.
+    // A step's failure is logged by that step and stops nothing. True,
+    // except after UnInit: the stop is final, so a later Init starts
+    // nothing, logs an ERROR saying why and returns false.
     bool Init(InitContext* context) override;
     // Stops the services in their tear-down order (once; later calls and the
     // library's detach then do nothing). Always true.

@@ -15,6 +15,8 @@ public:
     static void MarkStarted();
     // Runs the steps in order (see ServiceTeardown.cpp), once.
     static void Run();
+    // Whether the tear-down has run: the parts are stopped for good.
+    static bool HasRun();
 };
 
 }  // namespace Lumera

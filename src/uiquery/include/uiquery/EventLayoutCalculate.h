@@ -23,19 +23,22 @@ public:
     EventLayoutCalculate(const EventLayoutCalculate&) = delete;
     EventLayoutCalculate& operator=(const EventLayoutCalculate&) = delete;
 
-    // The day runs from dayStart to dayStart + 86400000. On true, instances
-    // holds the all-day records (as given) followed by the laid-out timed
-    // ones, each group in input order. On false (no record, no timed record,
-    // a timed record outside the day, or the engine refused the day)
-    // instances is exactly as given.
+    // The day runs from dayStart to the next local midnight. On true,
+    // instances holds the all-day records (as given) followed by the
+    // laid-out timed ones, each group in input order; a timed record the
+    // engine cannot take (ending before the day or before its own start) is
+    // left out of the calculation and shown at full width at its start. On
+    // false (no record, no timed record, no timed record that can be placed,
+    // or the engine refused the day) instances is exactly as given.
     bool PerformCalculate(std::vector<EventInstance>& instances, const __int64& dayStart);
     // allDay exactly 1, or the occurrence covers the whole day.
     bool IsAllDayInstance(const EventInstance& instance, const __int64& dayStart);
     // Display times = the occurrence's times clipped to the day.
     void SetDisplayTime(std::vector<EventInstance>& instances, const __int64& dayStart);
     // Minute intervals from the display times (at least 25 minutes long)
-    // through the engine; true when every record got leftOffset and width,
-    // false (no record changed) otherwise.
+    // through the engine; true when every record got leftOffset and width
+    // (those it cannot place: 0 and the full width), false (no record
+    // changed) otherwise.
     bool CalculateNormalEvents(std::vector<EventInstance>& instances, const __int64& dayStart);
 
 private:

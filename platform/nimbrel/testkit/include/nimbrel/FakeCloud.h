@@ -66,7 +66,8 @@ public:
     bool WaitHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True once count sessions have ended since the fake was made.
     bool WaitSessions(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Joins the session threads (after releasing the held ones).
+    // Joins the session threads (after releasing the held ones), also
+    // those started by sessions that ended meanwhile.
     void JoinAll();
 
     // "Init calendar 10 <path>", "StartSyncData calendar_account 1 100 7",
