@@ -3,6 +3,8 @@
 // UNTIL and EXDATE) into a one-year window, with InstancesHelper and with
 // libical's recurrence iterator on the same rules. Reports events and
 // instances per second on wall time; the ratio of the two is the figure.
+// The expansion is measured twice: as the rows the insert path writes, and
+// as the plain (begin, end) pairs the window's growth works with.
 #include "logging/Logging.h"
 #include "recurrence/InstancesHelper.h"
 #include "time/CustTimeUtils.h"
@@ -153,6 +155,28 @@ void BM_InstancesHelper(benchmark::State& state)
     state.counters["instances/event"] = static_cast<double>(instances) / (static_cast<double>(state.iterations()) * kEvents);
 }
 
+// The same expansion as the (begin, end) pairs the window's growth compares
+// with the stored rows: no row is built.
+void BM_InstancesHelperSpans(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    Lumera::InstancesHelper& helper = Lumera::InstancesHelper::GetInstance();
+    __int64 instances = 0;
+    std::vector<std::pair<__int64, __int64>> spans;
+    for (auto _ : state) {
+        for (const auto& row : f.rows) {
+            spans.clear();
+            helper.ExpandInstances(row, spans);
+            instances += static_cast<__int64>(spans.size());
+            benchmark::DoNotOptimize(spans.data());
+        }
+    }
+    state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEvents,
+                                                    benchmark::Counter::kIsRate);
+    state.counters["instances/s"] = benchmark::Counter(static_cast<double>(instances), benchmark::Counter::kIsRate);
+    state.counters["instances/event"] = static_cast<double>(instances) / (static_cast<double>(state.iterations()) * kEvents);
+}
+
 // The plain way: libical's iterator started at the window (a rule with
 // COUNT must count from DTSTART, so it starts there), up to the window's
 // end; DTSTART and the occurrences overlapping the window kept, EXDATEs
@@ -211,6 +235,7 @@ void BM_Libical(benchmark::State& state)
 }
 
 BENCHMARK(BM_InstancesHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InstancesHelperSpans)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

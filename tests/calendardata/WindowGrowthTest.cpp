@@ -196,6 +196,15 @@ TEST_P(WindowGrowthTest, GrownWindowHoldsTheRowsOfAFullExpansion)
 INSTANTIATE_TEST_SUITE_P(Directions, WindowGrowthTest, ::testing::ValuesIn(kGrowths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+void InsertInstance(__int64 eventId, __int64 begin)
+{
+    Row<std::any> instance;
+    instance.Set("event_id", eventId);
+    instance.Set("begin", begin);
+    instance.Set("end", begin + kHour);
+    ASSERT_TRUE(SharedEngine()->Insert("EventInstances", instance));
+}
+
 // The state a former run left: a weekly event expanded for January 2030,
 // with the window it was written for noted.
 void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64 writtenMax)
@@ -209,11 +218,7 @@ void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64
     event.Set("hasAlarm", 0);
     ASSERT_TRUE(engine->Insert("Events", event));
     for (__int64 begin = first; begin <= writtenMax; begin += 7 * kDay) {
-        Row<std::any> instance;
-        instance.Set("event_id", 4);
-        instance.Set("begin", begin);
-        instance.Set("end", begin + kHour);
-        ASSERT_TRUE(engine->Insert("EventInstances", instance));
+        InsertInstance(4, begin);
     }
     Row<std::any> window;
     window.Set("id", 1);
@@ -227,11 +232,9 @@ void WriteFormerRun(__int64 first, __int64 windowMin, __int64 windowMax, __int64
     ASSERT_TRUE(engine->InsertOrUpdate("InstanceWindow", written));
 }
 
-TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
+// The start reads no recurring event and every instance row keeps its id.
+void ExpectStartExpandsNothing(TestEnvironment& env)
 {
-    TestEnvironment env("Asia/Shanghai");
-    const __int64 first = LocalMillis(2030, 1, 7, 9);
-    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
     std::vector<__int64> ids;
     {
         DbReader db(env);
@@ -242,6 +245,82 @@ TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
     EXPECT_FALSE(capture->Contains("[Calendar:DataBaseProxy4Cal] eventRs GetSetSize: "));
     DbReader db(env);
     EXPECT_EQ(db.Ints("select id from EventInstances order by id"), ids);
+}
+
+TEST(WindowStartTest, InstancesWrittenForTheStoredWindowAreNotExpandedAgain)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    ExpectStartExpandsNothing(env);
+}
+
+// Rows before the window that belong there (a single event's, a recurring
+// event's first occurrence) are no reason to expand again.
+TEST(WindowStartTest, RowsBeforeTheWindowThatBelongThereLeaveTheStartAlone)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    auto engine = SharedEngine();
+    const __int64 single = LocalMillis(2029, 12, 20, 9);
+    const __int64 earlyStart = LocalMillis(2029, 12, 3, 8);
+    Row<std::any> event;
+    event.Set("id", 5);
+    event.Set("dtstart", single);
+    event.Set("dtend", single + kHour);
+    event.Set("hasAlarm", 0);
+    ASSERT_TRUE(engine->Insert("Events", event));
+    event.Set("id", 6);
+    event.Set("dtstart", earlyStart);
+    event.Set("rrule", std::string("FREQ=MONTHLY;COUNT=3"));
+    event.Set("duration", std::string("PT1H"));
+    ASSERT_TRUE(engine->Insert("Events", event));
+    InsertInstance(5, single);
+    InsertInstance(6, earlyStart);
+    InsertInstance(6, LocalMillis(2030, 1, 3, 8));
+    ExpectStartExpandsNothing(env);
+}
+
+// Alert rows a wider window left behind (their instances were cut at the
+// start) are found again when the window grows back over them: the new
+// instances get no second alert row.
+TEST(WindowStartTest, GrowingBackOverLeftAlertsWritesNoSecondAlert)
+{
+    TestEnvironment env("Asia/Shanghai");
+    const __int64 first = LocalMillis(2030, 1, 7, 9);
+    WriteFormerRun(first, LocalMillis(2030, 1, 1), LocalMillis(2030, 2, 1), LocalMillis(2030, 2, 1));
+    auto engine = SharedEngine();
+    Row<std::any> alarm;
+    alarm.Set("hasAlarm", 1);
+    ASSERT_TRUE(engine->Update("Events", "id=4", alarm));
+    Row<std::any> reminder;
+    reminder.Set("event_id", 4);
+    reminder.Set("minutes", 15);
+    reminder.Set("method", 1);
+    ASSERT_TRUE(engine->Insert("Reminders", reminder));
+    // A February alert from the wider window; its instance is gone.
+    const __int64 february = first + 28 * kDay;
+    Row<std::any> left;
+    left.Set("event_id", 4);
+    left.Set("state", 2);
+    left.Set("minutes", 15);
+    left.Set("begin", february);
+    left.Set("end", february + kHour);
+    left.Set("alarmTime", february - 15 * 60000);
+    left.Set("createReason", 0);
+    ASSERT_TRUE(engine->Insert("CalendarAlerts", left));
+    DataBaseProxy4Cal& facade = DataBaseProxy4Cal::GetInstance();
+    RowSet<std::any> rows;
+    ASSERT_TRUE(facade.QueryInstancesFromStartToEnd(LocalMillis(2030, 2, 1), LocalMillis(2030, 3, 1), rows));
+    DbReader db(env);
+    EXPECT_EQ(db.Count("select count(*) from EventInstances where begin = " + std::to_string(february)), 1);
+    // The left row stays as it was (handled), and is the only one.
+    EXPECT_EQ(db.Select("select state from CalendarAlerts where begin = " + std::to_string(february)),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    // The other new February instances have their alerts.
+    EXPECT_EQ(db.Count("select count(*) from CalendarAlerts where begin > " + std::to_string(february)),
+              db.Count("select count(*) from EventInstances where begin > " + std::to_string(february)));
 }
 
 TEST(WindowStartTest, InstancesOfAWiderWindowAreCutToTheStoredOne)

@@ -23,13 +23,38 @@ namespace {
 
 // The instance rows outside [min, max]: beginning after it or ending before
 // it (an instance ends at or after its begin, so the index on begin serves
-// both). Integers only, pasted as decimal.
+// both). One bracketed term, since the builder joins its conditions with a
+// bare "and". Integers only, pasted as decimal.
 std::string OutsideTerm(__int64 min, __int64 max)
 {
     std::ostringstream term;
-    term << "(EventInstances.begin > " << max << ") or (EventInstances.begin < " << min
-         << " and EventInstances.end < " << min << ")";
+    term << "((EventInstances.begin > " << max << ") or (EventInstances.begin < " << min
+         << " and EventInstances.end < " << min << "))";
     return term.str();
+}
+
+// Deletes the instance rows the term selects; false (logged) when that failed.
+bool DeleteInstanceRows(DataManagerBase& engine, const Column& where)
+{
+    DeleteSqlBuilder deleteBuilder;
+    deleteBuilder.Delete().From(Db::kInstancesTable).Where(where);
+    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
+    if (!engine.Delete(deleteBuilder)) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+        return false;
+    }
+    return true;
+}
+
+// The instance rows of recurring events. With a term on the instants
+// beside it, the unary plus keeps SQLite from reading every row of every
+// recurring event through the index on event_id: the few rows outside the
+// window are then found through the index on begin.
+const char* RcInstancesTerm(bool withOutsideTerm)
+{
+    return withOutsideTerm
+               ? "+EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))"
+               : "EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))";
 }
 
 }  // namespace
@@ -157,6 +182,10 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
     const __int64 coreMax = std::min(writtenMax_, newMax);
     std::map<__int64, std::vector<StoredInstance>> stored;
     const bool storedRead = LoadStoredRcInstances(hasCore, coreMin, coreMax, stored);
+    // Only instances outside the core are added then, so the alert sources
+    // for them are read once for all events.
+    std::map<__int64, EventAlertSources> alertSources;
+    const bool alertsRead = storedRead && hasCore && LoadRcAlertSources(coreMin, coreMax, alertSources);
 
     const auto expandAll = [&] {
         bool all = true;
@@ -180,7 +209,9 @@ bool DataBaseProxy4Cal::UpdateInsatanceWhenMetaRangeChange()
                     rows = it->second;
                 }
             }
-            all = ReconcileRcEventInstances(row, std::move(rows), hasCore, coreMin, coreMax) && all;
+            all = ReconcileRcEventInstances(row, std::move(rows), hasCore, coreMin, coreMax,
+                                            alertsRead ? &alertSources : nullptr) &&
+                  all;
         }
         return all;
     };
@@ -208,7 +239,7 @@ bool DataBaseProxy4Cal::LoadStoredRcInstances(bool hasCore, __int64 coreMin, __i
     builder.Select("EventInstances.id as id", "EventInstances.event_id as event_id", "EventInstances.begin as begin",
                    "EventInstances.end as end")
         .From(Db::kInstancesTable)
-        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))");
+        .Where(RcInstancesTerm(hasCore));
     if (hasCore) {
         // Integers only, pasted as decimal.
         builder.Where(OutsideTerm(coreMin, coreMax));
@@ -230,6 +261,66 @@ bool DataBaseProxy4Cal::LoadStoredRcInstances(bool hasCore, __int64 coreMin, __i
     return true;
 }
 
+bool DataBaseProxy4Cal::LoadRcAlertSources(__int64 coreMin, __int64 coreMax,
+                                           std::map<__int64, EventAlertSources>& sources)
+{
+    const char* const alerting = "(Events.hasAlarm = 1) and (Events.rrule is not null) and (Events.rrule != '')";
+    SelectSqlBuilder reminders;
+    // Each event's reminders in the order its own select reads them (by
+    // minutes, through the index on event_id and minutes).
+    reminders.Select("Reminders.*", "Events.hasAlarm")
+        .From(Db::kRemindersTable)
+        .LeftJoin(Db::kEventsTable)
+        .On(Column("Reminders.event_id") == Column("Events.id"))
+        .Where(alerting)
+        .OrderBy("Reminders.event_id, Reminders.minutes, Reminders.id");
+    RowSet<std::any> reminderRows;
+    QUERY_CODE code = dataManager_->QueryList(reminders, reminderRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : reminderRows.Rows()) {
+        __int64 eventId = 0;
+        if (!row.GetValue<__int64>(Db::kEventId, eventId)) {
+            continue;
+        }
+        EventAlertSources& event = sources[eventId];
+        event.eventId = eventId;
+        event.loaded = true;
+        event.reminders.AddRow(row);
+    }
+    // Integers only, pasted as decimal.
+    std::ostringstream outside;
+    outside << "((CalendarAlerts.begin > " << coreMax << ") or (CalendarAlerts.begin < " << coreMin << "))";
+    SelectSqlBuilder existing;
+    existing.Select("CalendarAlerts.event_id as event_id", "CalendarAlerts.minutes as minutes",
+                    "CalendarAlerts.begin as begin")
+        .From(Db::kAlertsTable)
+        .Where(Column("CalendarAlerts.createReason") == static_cast<__int64>(Db::kCreateReasonReminder))
+        .Where(outside.str())
+        .Where(std::string("+CalendarAlerts.event_id in (select id from Events where ") + alerting + ")");
+    RowSet<std::any> alertRows;
+    code = dataManager_->QueryList(existing, alertRows);
+    if (code != QUERY_OK) {
+        LOG_WARN("[Calendar:DataBaseProxy4Cal] QueryList fail: " << static_cast<int>(code));
+        return false;
+    }
+    for (const auto& row : alertRows.Rows()) {
+        __int64 eventId = 0;
+        __int64 minutes = 0;
+        __int64 begin = 0;
+        if (row.GetValue<__int64>(Db::kEventId, eventId) && row.GetValue<__int64>(Db::kMinutes, minutes) &&
+            row.GetValue<__int64>(Db::kBegin, begin)) {
+            const auto it = sources.find(eventId);
+            if (it != sources.end()) {
+                it->second.storedMinutes[begin].insert(minutes);
+            }
+        }
+    }
+    return true;
+}
+
 bool DataBaseProxy4Cal::HasStrayRcInstances(__int64 windowMin, __int64 windowMax)
 {
     // A row of a recurring event outside the window other than its first
@@ -238,7 +329,7 @@ bool DataBaseProxy4Cal::HasStrayRcInstances(__int64 windowMin, __int64 windowMax
     SelectSqlBuilder builder;
     builder.Select("count(*) as n")
         .From(Db::kInstancesTable)
-        .Where("EventInstances.event_id in (select id from Events where (rrule is not null) and (rrule != ''))")
+        .Where(RcInstancesTerm(true))
         .Where("EventInstances.begin != (select dtstart from Events where Events.id = EventInstances.event_id)")
         .Where(OutsideTerm(windowMin, windowMax));
     RowSet<std::any> rows;
@@ -289,7 +380,8 @@ void DataBaseProxy4Cal::StoreWrittenWindow(bool known)
 }
 
 bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vector<StoredInstance> stored,
-                                                  bool hasCore, __int64 coreMin, __int64 coreMax)
+                                                  bool hasCore, __int64 coreMin, __int64 coreMax,
+                                                  const std::map<__int64, EventAlertSources>* presetAlerts)
 {
     LUMERA_FACADE_LOCK_QUIET();
     CHECK_NULL_RETURN(dataManager_, false);
@@ -352,11 +444,7 @@ bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vec
     }
     TransactionGuard guard(dataManager_.get());
     for (const __int64 id : gone) {
-        DeleteSqlBuilder deleteBuilder;
-        deleteBuilder.Delete().From(Db::kInstancesTable).Where(Column(Db::kId) == id);
-        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
-        if (!dataManager_->Delete(deleteBuilder)) {
-            LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+        if (!DeleteInstanceRows(*dataManager_, Column(Db::kId) == id)) {
             guard.RollBack();
             return false;
         }
@@ -364,6 +452,18 @@ bool DataBaseProxy4Cal::ReconcileRcEventInstances(Row<std::any>& event, std::vec
     LOG_DEBUG("[Calendar:DataBaseProxy4Cal] GetSetSize:" << added.size());
     bool result = true;
     EventAlertSources sources;
+    // The preset sources cover the rows outside the core alone, which are
+    // all that is added while the core holds.
+    if (presetAlerts != nullptr && hasCore && !added.empty()) {
+        const auto it = presetAlerts->find(eventId);
+        if (it != presetAlerts->end()) {
+            sources = it->second;
+        } else {
+            sources.eventId = eventId;
+            sources.loaded = true;
+        }
+        LOG_DEBUG("[Calendar:DataBaseProxy4Cal] remindsRows GetSetSize:" << sources.reminders.GetSetSize());
+    }
     for (const auto& [begin, end] : added) {
         Row<std::any> row;
         row.Set(Db::kEventId, eventId);
@@ -389,11 +489,7 @@ bool DataBaseProxy4Cal::UpdateInsatanceOnRcEventRow(Row<std::any>& event, bool p
         return false;
     }
     TransactionGuard guard(dataManager_.get());
-    DeleteSqlBuilder deleteBuilder;
-    deleteBuilder.Delete().From(Db::kInstancesTable).Where(Column(Db::kEventId) == eventId);
-    LOG_DEBUG("[Calendar:DataBaseProxy4Cal] sql:" << deleteBuilder.GetSql());
-    if (!dataManager_->Delete(deleteBuilder)) {
-        LOG_WARN("[Calendar:DataBaseProxy4Cal] Delete fail: ");
+    if (!DeleteInstanceRows(*dataManager_, Column(Db::kEventId) == eventId)) {
         guard.RollBack();
         return false;
     }

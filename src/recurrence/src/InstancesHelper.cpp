@@ -90,6 +90,33 @@ __int64 OccurrenceEnd(__int64 start, __int64 duration, __int64 nominalDays)
     return Calendar::SatAdd(later * 1000 + (start - seconds * 1000), exact);
 }
 
+__int64 BeginOf(__int64 start)
+{
+    return start;
+}
+
+__int64 BeginOf(const std::pair<__int64, __int64>& span)
+{
+    return span.first;
+}
+
+// Appends one row {event_id, begin, end} per start time. The rows share one
+// column map, made once, instead of each naming its three cells anew.
+template <typename Starts, typename EndOf>
+void AppendInstanceRows(const Starts& starts, EndOf endOf, __int64 eventId, RowSet<std::any>& instances)
+{
+    Row<std::any> shape;
+    shape.Set(kColEventId, eventId);
+    shape.Set(kColBegin, __int64{0});
+    shape.Set(kColEnd, __int64{0});
+    for (const auto& start : starts) {
+        Row<std::any> row;
+        row.Assign(shape.Columns(), std::vector<std::any>{std::any(eventId), std::any(BeginOf(start)),
+                                                          std::any(endOf(start))});
+        instances.AddRow(std::move(row));
+    }
+}
+
 }  // namespace
 
 InstancesHelper& InstancesHelper::GetInstance()
@@ -102,13 +129,8 @@ void InstancesHelper::UpdateInstances(const Row<std::any>& event, RowSet<std::an
 {
     std::vector<std::pair<__int64, __int64>> spans;
     ExpandInstances(event, spans);
-    for (const auto& [begin, end] : spans) {
-        Row<std::any> row;
-        row.Set(kColEventId, eventId);
-        row.Set(kColBegin, begin);
-        row.Set(kColEnd, end);
-        instances.AddRow(std::move(row));
-    }
+    AppendInstanceRows(spans, [](const std::pair<__int64, __int64>& span) { return span.second; }, eventId,
+                       instances);
 }
 
 void InstancesHelper::ExpandInstances(const Row<std::any>& event, std::vector<std::pair<__int64, __int64>>& spans)
@@ -149,13 +171,8 @@ bool InstancesHelper::HandleRrule(const Row<std::any>& event, const std::string&
     GetIntValFormRow(event, kColDtstart, dtstart);
     std::vector<std::pair<__int64, __int64>> spans;
     const bool parsed = ExpandRecurring(event, rrule, dtstart, spans);
-    for (const auto& [begin, end] : spans) {
-        Row<std::any> row;
-        row.Set(kColEventId, eventId);
-        row.Set(kColBegin, begin);
-        row.Set(kColEnd, end);
-        instances.AddRow(std::move(row));
-    }
+    AppendInstanceRows(spans, [](const std::pair<__int64, __int64>& span) { return span.second; }, eventId,
+                       instances);
     return parsed;
 }
 
@@ -178,7 +195,7 @@ bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::str
     }
 
     EventRecurrence er;
-    std::set<__int64> dates{dtstart};
+    DateSet dates{dtstart};
     const bool parsed = er.Parse(rrule);
     if (!parsed) {
         // The event keeps its first occurrence rather than vanishing.
@@ -203,7 +220,7 @@ bool InstancesHelper::ExpandRecurring(const Row<std::any>& event, const std::str
     return parsed;
 }
 
-void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, DateSet& dates,
                                          const Row<std::any>& event, const __int64& dtstart, const __int64 duration)
 {
     LOG_DEBUG("[Calendar:InstancesHelper] er freq:" << er.freq);
@@ -236,7 +253,7 @@ void InstancesHelper::ExpandRruleToDates(const EventRecurrence& er, std::set<__i
     }
 }
 
-GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& er, const std::set<__int64>& dates,
+GENERATE_VALID_RET InstancesHelper::IsGenerateTimeValid(const EventRecurrence& er, const DateSet& dates,
                                                         const __int64& generateTime, const __int64 duration)
 {
     if (dates.size() >= kMaxInstances) {
@@ -457,7 +474,7 @@ void InstancesHelper::ParseExDates(const Row<std::any>& event, std::set<__int64>
     }
 }
 
-void InstancesHelper::ExceptDates(const Row<std::any>& event, const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::ExceptDates(const Row<std::any>& event, const EventRecurrence& er, DateSet& dates,
                                   const __int64& dtstart)
 {
     (void)er;
@@ -474,27 +491,21 @@ void InstancesHelper::ExceptDates(const Row<std::any>& event, const EventRecurre
     }
     if (!exDayDates_.empty()) {
         Calendar::LocalZone& zone = Calendar::LocalZone::Get();
-        for (auto it = dates.begin(); it != dates.end();) {
-            if (exDayDates_.count(zone.ToLocal(Calendar::FloorDiv(*it, 1000)).days) > 0) {
-                LOG_DEBUG("[Calendar:InstancesHelper] dates erase:" << *it);
-                it = dates.erase(it);
-            } else {
-                ++it;
+        dates.EraseIf([&](__int64 date) {
+            if (exDayDates_.count(zone.ToLocal(Calendar::FloorDiv(date, 1000)).days) == 0) {
+                return false;
             }
-        }
+            LOG_DEBUG("[Calendar:InstancesHelper] dates erase:" << date);
+            return true;
+        });
     }
 }
 
-void InstancesHelper::FillInstancesRowSet(const std::set<__int64>& dates, __int64 duration, const __int64& eventId,
+void InstancesHelper::FillInstancesRowSet(const DateSet& dates, __int64 duration, const __int64& eventId,
                                           RowSet<std::any>& instances)
 {
-    for (const __int64 start : dates) {
-        Row<std::any> row;
-        row.Set(kColEventId, eventId);
-        row.Set(kColBegin, start);
-        row.Set(kColEnd, Calendar::SatAdd(start, duration));
-        instances.AddRow(std::move(row));
-    }
+    AppendInstanceRows(dates, [duration](__int64 start) { return Calendar::SatAdd(start, duration); }, eventId,
+                       instances);
 }
 
 void InstancesHelper::GetIntValFormRow(const Row<std::any>& row, const std::string& column, __int64& value)

@@ -19,7 +19,7 @@ using Calendar::WeekDayFromDays;
 using ExpansionDetail::Contains;
 using ExpansionDetail::Mod;
 
-EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(std::set<__int64>& dates, const std::vector<__int64>& days,
+EXPAND_RECURRENCE_RET InstancesHelper::EmitPeriod(DateSet& dates, const std::vector<__int64>& days,
                                                   const std::vector<int>& times)
 {
     Expansion& x = *run_;

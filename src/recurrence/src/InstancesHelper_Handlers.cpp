@@ -23,7 +23,7 @@ using ExpansionDetail::LimitSkip;
 using ExpansionDetail::Mod;
 using ExpansionDetail::SortedIn;
 
-EXPAND_RECURRENCE_RET InstancesHelper::SubDailyDay(std::set<__int64>& dates, __int64 day, bool countOnly,
+EXPAND_RECURRENCE_RET InstancesHelper::SubDailyDay(DateSet& dates, __int64 day, bool countOnly,
                                                    __int64& counted)
 {
     Expansion& x = *run_;
@@ -81,7 +81,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::SubDailyDay(std::set<__int64>& dates, __i
     return EXPAND_GO_ON;
 }
 
-void InstancesHelper::HandleSubDailyRecurrence(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::HandleSubDailyRecurrence(const EventRecurrence& er, DateSet& dates,
                                                const __int64& dtstart, const __int64 duration)
 {
     RunScope scope(*this, er, dtstart, duration);
@@ -122,7 +122,7 @@ void InstancesHelper::HandleSubDailyRecurrence(const EventRecurrence& er, std::s
     }
 }
 
-void InstancesHelper::HandleDailyRecurrence(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::HandleDailyRecurrence(const EventRecurrence& er, DateSet& dates,
                                             const __int64& dtstart, const __int64 duration)
 {
     RunScope scope(*this, er, dtstart, duration);
@@ -159,7 +159,7 @@ void InstancesHelper::HandleDailyRecurrence(const EventRecurrence& er, std::set<
     LOG_WARN("[Calendar:InstancesHelper] IsGenerateTimeValid false");
 }
 
-void InstancesHelper::HandleWeeklyRecurrence(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::HandleWeeklyRecurrence(const EventRecurrence& er, DateSet& dates,
                                              const __int64& dtstart, const __int64 duration)
 {
     RunScope scope(*this, er, dtstart, duration);
@@ -197,7 +197,7 @@ void InstancesHelper::HandleWeeklyRecurrence(const EventRecurrence& er, std::set
     }
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleWeeklyWkdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleWeeklyWkdayRe(const EventRecurrence& er, DateSet& dates,
                                                            const __int64& dtstart, const __int64& weekStart,
                                                            const __int64 duration)
 {
@@ -215,7 +215,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleWeeklyWkdayRe(const EventRecurrence
     return EmitPeriod(dates, days, x.timeSet);
 }
 
-void InstancesHelper::HandleMonthlyRecurrence(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::HandleMonthlyRecurrence(const EventRecurrence& er, DateSet& dates,
                                               const __int64 dtstart, const __int64 duration)
 {
     RunScope scope(*this, er, dtstart, duration);
@@ -263,7 +263,7 @@ void InstancesHelper::HandleMonthlyRecurrence(const EventRecurrence& er, std::se
 
 // The three monthly steps share one path: the month's candidate days pass
 // every filter of the rule, whichever part selects them.
-EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthdayRe(const EventRecurrence& er, DateSet& dates,
                                                         const __int64 dtstart, const int year, const int month,
                                                         const __int64 duration)
 {
@@ -280,7 +280,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthdayRe(const EventRecurrence& e
     return EmitPeriod(dates, days, x.timeSet);
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlyWkdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlyWkdayRe(const EventRecurrence& er, DateSet& dates,
                                                             const __int64 dtstart, const int year, const int month,
                                                             const __int64 duration)
 {
@@ -291,7 +291,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlyWkdayRe(const EventRecurrenc
     return HandleMonthdayRe(er, dates, dtstart, year, month, duration);
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlySameDayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlySameDayRe(const EventRecurrence& er, DateSet& dates,
                                                               const __int64 dtstart, const int year, const int month,
                                                               const __int64 duration)
 {
@@ -299,7 +299,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleMonthlySameDayRe(const EventRecurre
     return HandleMonthdayRe(er, dates, dtstart, year, month, duration);
 }
 
-void InstancesHelper::HandleYearlyRecurrence(const EventRecurrence& er, std::set<__int64>& dates,
+void InstancesHelper::HandleYearlyRecurrence(const EventRecurrence& er, DateSet& dates,
                                              const __int64 dtstart, const Row<std::any>& event,
                                              const __int64 duration)
 {
@@ -358,7 +358,7 @@ void InstancesHelper::HandleYearlyRecurrence(const EventRecurrence& er, std::set
     }
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlyMonthdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlyMonthdayRe(const EventRecurrence& er, DateSet& dates,
                                                               const __int64 dtstart, const int year,
                                                               const __int64 duration)
 {
@@ -408,7 +408,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlyMonthdayRe(const EventRecurre
     return EmitPeriod(dates, days, x.timeSet);
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlySameDayRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlySameDayRe(const EventRecurrence& er, DateSet& dates,
                                                              const __int64 dtstart, const int year,
                                                              const __int64 duration)
 {
@@ -422,7 +422,7 @@ EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlySameDayRe(const EventRecurren
     return EmitPeriod(dates, days, x.timeSet);
 }
 
-EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlyLunarRe(const EventRecurrence& er, std::set<__int64>& dates,
+EXPAND_RECURRENCE_RET InstancesHelper::HandleYearlyLunarRe(const EventRecurrence& er, DateSet& dates,
                                                            const __int64 dtstart, const int year,
                                                            const __int64 duration)
 {

@@ -28,7 +28,7 @@ bool InstancesHelper::BudgetSpent()
     return true;
 }
 
-bool InstancesHelper::PeriodBeyondEnd(const std::set<__int64>& dates, __int64 firstDay)
+bool InstancesHelper::PeriodBeyondEnd(const DateSet& dates, __int64 firstDay)
 {
     const Expansion& x = *run_;
     if (BudgetSpent() || dates.size() >= kMaxInstances || firstDay > kLastDay) {

@@ -215,9 +215,18 @@ private:
     // its rows outside [coreMin, coreMax] (begin > coreMax or end <
     // coreMin); rows inside are the same in both, as the window they were
     // written for covers that span (hasCore false: stored holds every row).
-    // False when the id is missing or a write failed.
+    // presetAlerts, when given, holds the alert sources of the recurring
+    // events for instances outside [coreMin, coreMax]; an event absent from
+    // it has no alerting reminder. False when the id is missing or a write
+    // failed.
     bool ReconcileRcEventInstances(Row<std::any>& event, std::vector<StoredInstance> stored, bool hasCore,
-                                   __int64 coreMin, __int64 coreMax);
+                                   __int64 coreMin, __int64 coreMax,
+                                   const std::map<__int64, EventAlertSources>* presetAlerts = nullptr);
+    // The alert sources of every recurring event with an alerting reminder,
+    // its stored reminder alerts read only outside [coreMin, coreMax]: two
+    // selects for a whole re-expansion instead of two per event. False when
+    // a select failed.
+    bool LoadRcAlertSources(__int64 coreMin, __int64 coreMax, std::map<__int64, EventAlertSources>& sources);
     // The rows of recurring events outside [coreMin, coreMax] (every row
     // when hasCore is false), by event id; false when the select failed.
     bool LoadStoredRcInstances(bool hasCore, __int64 coreMin, __int64 coreMax,

@@ -9,6 +9,7 @@
 // of one expansion is bounded whatever the rule.
 #pragma once
 
+#include "recurrence/DateSet.h"
 #include "recurrence/EventRecurrence.h"
 #include "storage/Row.h"
 #include "storage/RowSet.h"
@@ -68,14 +69,14 @@ public:
                      RowSet<std::any>& instances);
 
     // Adds the rule's occurrences to dates (seeded with dtstart).
-    void ExpandRruleToDates(const EventRecurrence& er, std::set<__int64>& dates, const Row<std::any>& event,
+    void ExpandRruleToDates(const EventRecurrence& er, DateSet& dates, const Row<std::any>& event,
                             const __int64& dtstart, const __int64 duration);
 
     // The test of one occurrence, in time order: the instance bound, COUNT
     // (counted over every occurrence from DTSTART), UNTIL, then the window
     // [min, max] and beyond max today's window. An occurrence that passes
     // COUNT and UNTIL is counted whether or not it is kept.
-    GENERATE_VALID_RET IsGenerateTimeValid(const EventRecurrence& er, const std::set<__int64>& dates,
+    GENERATE_VALID_RET IsGenerateTimeValid(const EventRecurrence& er, const DateSet& dates,
                                            const __int64& generateTime, const __int64 duration);
     // 0 inside today's window, 1 at or after its end, 2 ending before it.
     GENERATE_VALID_RET IsGenerateTimeValidForToday(const __int64& generateTime, const __int64 duration);
@@ -93,7 +94,7 @@ public:
     bool ParseDurationVal(const std::string& text, __int64& value);
 
     // Removes the event's EXDATE occurrences from dates.
-    void ExceptDates(const Row<std::any>& event, const EventRecurrence& er, std::set<__int64>& dates,
+    void ExceptDates(const Row<std::any>& event, const EventRecurrence& er, DateSet& dates,
                      const __int64& dtstart);
     // Reads the comma-separated exdate column into exDates: a date-time (UTC
     // with Z, or local) names the occurrence at that instant or, when there is
@@ -102,7 +103,7 @@ public:
     void ParseExDates(const Row<std::any>& event, std::set<__int64>& exDates, const __int64& dtstart);
 
     // One row per date, in ascending order: {event_id, begin, begin + duration}.
-    void FillInstancesRowSet(const std::set<__int64>& dates, __int64 duration, const __int64& eventId,
+    void FillInstancesRowSet(const DateSet& dates, __int64 duration, const __int64& eventId,
                              RowSet<std::any>& instances);
 
     // Integer / text cell; value is left unchanged when the cell is absent.
@@ -122,39 +123,39 @@ public:
     // INTERVAL; the step functions make one period's candidates, which are
     // sorted and tested in time order. Days are local day numbers (days
     // since 1970-01-01 in local calendar time).
-    void HandleSubDailyRecurrence(const EventRecurrence& er, std::set<__int64>& dates, const __int64& dtstart,
+    void HandleSubDailyRecurrence(const EventRecurrence& er, DateSet& dates, const __int64& dtstart,
                                   const __int64 duration);
-    void HandleDailyRecurrence(const EventRecurrence& er, std::set<__int64>& dates, const __int64& dtstart,
+    void HandleDailyRecurrence(const EventRecurrence& er, DateSet& dates, const __int64& dtstart,
                                const __int64 duration);
-    void HandleWeeklyRecurrence(const EventRecurrence& er, std::set<__int64>& dates, const __int64& dtstart,
+    void HandleWeeklyRecurrence(const EventRecurrence& er, DateSet& dates, const __int64& dtstart,
                                 const __int64 duration);
     // The week that starts on the local day weekStart (a Sunday).
-    EXPAND_RECURRENCE_RET HandleWeeklyWkdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleWeeklyWkdayRe(const EventRecurrence& er, DateSet& dates,
                                               const __int64& dtstart, const __int64& weekStart,
                                               const __int64 duration);
-    void HandleMonthlyRecurrence(const EventRecurrence& er, std::set<__int64>& dates, const __int64 dtstart,
+    void HandleMonthlyRecurrence(const EventRecurrence& er, DateSet& dates, const __int64 dtstart,
                                  const __int64 duration);
     // Monthly periods with BYMONTHDAY, with BYDAY, and with neither.
-    EXPAND_RECURRENCE_RET HandleMonthdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleMonthdayRe(const EventRecurrence& er, DateSet& dates,
                                            const __int64 dtstart, const int year, const int month,
                                            const __int64 duration);
-    EXPAND_RECURRENCE_RET HandleMonthlyWkdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleMonthlyWkdayRe(const EventRecurrence& er, DateSet& dates,
                                                const __int64 dtstart, const int year, const int month,
                                                const __int64 duration);
-    EXPAND_RECURRENCE_RET HandleMonthlySameDayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleMonthlySameDayRe(const EventRecurrence& er, DateSet& dates,
                                                  const __int64 dtstart, const int year, const int month,
                                                  const __int64 duration);
-    void HandleYearlyRecurrence(const EventRecurrence& er, std::set<__int64>& dates, const __int64 dtstart,
+    void HandleYearlyRecurrence(const EventRecurrence& er, DateSet& dates, const __int64 dtstart,
                                 const Row<std::any>& event, const __int64 duration);
     // Gregorian yearly periods with BY parts, and with none (DTSTART's date).
-    EXPAND_RECURRENCE_RET HandleYearlyMonthdayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleYearlyMonthdayRe(const EventRecurrence& er, DateSet& dates,
                                                  const __int64 dtstart, const int year, const __int64 duration);
-    EXPAND_RECURRENCE_RET HandleYearlySameDayRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleYearlySameDayRe(const EventRecurrence& er, DateSet& dates,
                                                 const __int64 dtstart, const int year, const __int64 duration);
     // The lunar month and day (BYMONTH, BYMONTHDAY; DTSTART's when absent)
     // of lunar year year, never a leap month; a date missing that year is
     // skipped.
-    EXPAND_RECURRENCE_RET HandleYearlyLunarRe(const EventRecurrence& er, std::set<__int64>& dates,
+    EXPAND_RECURRENCE_RET HandleYearlyLunarRe(const EventRecurrence& er, DateSet& dates,
                                               const __int64 dtstart, const int year, const __int64 duration);
 
 private:
@@ -166,7 +167,7 @@ private:
 
     // Tests the candidates days x times (local) of one period in time order
     // and inserts those kept.
-    EXPAND_RECURRENCE_RET EmitPeriod(std::set<__int64>& dates, const std::vector<__int64>& days,
+    EXPAND_RECURRENCE_RET EmitPeriod(DateSet& dates, const std::vector<__int64>& days,
                                      const std::vector<int>& times);
     // Whether a local day passes every BY filter of the rule.
     bool DayPasses(__int64 day) const;
@@ -177,11 +178,11 @@ private:
     // Candidate days of one month (before the filters), in order.
     void CollectMonthDays(__int64 year, int month, std::vector<__int64>& days) const;
     // True when no candidate of a period starting on firstDay can be kept.
-    bool PeriodBeyondEnd(const std::set<__int64>& dates, __int64 firstDay);
+    bool PeriodBeyondEnd(const DateSet& dates, __int64 firstDay);
     // The local day before which no candidate can be kept (day when none).
     __int64 SkipTarget(__int64 day) const;
     // Counts (countOnly) or emits the grid points of one day of a sub-daily rule.
-    EXPAND_RECURRENCE_RET SubDailyDay(std::set<__int64>& dates, __int64 day, bool countOnly, __int64& counted);
+    EXPAND_RECURRENCE_RET SubDailyDay(DateSet& dates, __int64 day, bool countOnly, __int64& counted);
     bool BudgetSpent();
     // The occurrences of a recurring event, dtstart's included.
     bool ExpandRecurring(const Row<std::any>& event, const std::string& rrule, __int64 dtstart,
