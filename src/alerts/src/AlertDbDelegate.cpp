@@ -246,7 +246,9 @@ std::vector<__int64> AlertDbDelegate::ClaimAlerts(const std::vector<__int64>& al
     // The open transaction keeps the engine to this thread from the read
     // of the states to the last write: a row read as claimable is taken.
     TransactionGuard transaction(dbMgrPtr_.get());
-    const std::string condition = std::string(Db::kId) + " in (" + JoinedIds(alertIds) + ") and " + Db::kState +
+    // "+state" keeps SQLite from the (state, alarmTime) index, which would
+    // scan every pending alert of the calendar: the ids find their rows.
+    const std::string condition = std::string(Db::kId) + " in (" + JoinedIds(alertIds) + ") and +" + Db::kState +
                                   " in (" + JoinedIds(fromStates) + ")";
     RowSet<std::any> rows;
     if (dbMgrPtr_->QueryList(Db::kAlertsTable, Db::kId, condition, rows) != QUERY_OK) {
