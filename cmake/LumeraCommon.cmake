@@ -40,3 +40,17 @@ function(lumera_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "LUMERA_MODULE_DIR=${LUMERA_RUNTIME_DIR}" ${ARG_PROPERTIES})
 endfunction()
+
+# One test program per file of a folder: lumera_add_tests_per_file(prefix
+# STEMS FooTest BarTest ... LIBS ... [INCLUDES dir ...]) makes prefix_foo_test
+# from FooTest.cpp, and so on, each with the folder and INCLUDES as include
+# folders.
+function(lumera_add_tests_per_file prefix)
+    cmake_parse_arguments(ARG "" "" "STEMS;LIBS;INCLUDES" ${ARGN})
+    foreach(stem IN LISTS ARG_STEMS)
+        string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" snake ${stem})
+        string(TOLOWER "${prefix}_${snake}" name)
+        lumera_add_test(${name} SOURCES ${stem}.cpp LIBS ${ARG_LIBS})
+        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
+    endforeach()
+endfunction()
