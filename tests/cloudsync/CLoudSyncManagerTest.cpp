@@ -23,6 +23,9 @@ const std::vector<std::string> kRegistrations = {
 
 const std::vector<std::string> kOneSync = {"Init calendar 10 ", "StartSyncData calendar_account 1 100 7",
                                            "StartSyncData calendar_event 2 100 7"};
+// One sync, then a full sync: the library again, the tag cleared, both starts.
+const std::vector<std::string> kSyncThenFullSync = {kOneSync[0], kOneSync[1], kOneSync[2], kOneSync[0],
+                                                    "ClearSyncTag calendar", kOneSync[1], kOneSync[2]};
 
 // The calls of the fake with the download path left out of Init's line.
 std::vector<std::string> CallsWithoutPath(const FakeCloud& cloud)
@@ -206,12 +209,7 @@ TEST_F(CLoudSyncManagerTest, AFullSyncAskedForDuringASyncRunsWhenThatSyncEnds)
 
     cloud_->Release();
     first.join();
-    std::vector<std::string> expected = kOneSync;
-    expected.push_back(kOneSync[0]);
-    expected.push_back("ClearSyncTag calendar");
-    expected.push_back(kOneSync[1]);
-    expected.push_back(kOneSync[2]);
-    EXPECT_EQ(CallsWithoutPath(*cloud_), expected);
+    EXPECT_EQ(CallsWithoutPath(*cloud_), kSyncThenFullSync);
     EXPECT_EQ(DbReader(env_).Rows("Events"), 0);
 }
 
@@ -237,12 +235,7 @@ TEST_F(CLoudSyncManagerTest, AFullSyncWaitsForTheSessionsStillRunningOnTheLibrar
     cloud_->Release();
     ASSERT_TRUE(cloud_->WaitSessions(4));
     cloud_->JoinAll();
-    std::vector<std::string> expected = kOneSync;
-    expected.push_back(kOneSync[0]);
-    expected.push_back("ClearSyncTag calendar");
-    expected.push_back(kOneSync[1]);
-    expected.push_back(kOneSync[2]);
-    EXPECT_EQ(CallsWithoutPath(*cloud_), expected);
+    EXPECT_EQ(CallsWithoutPath(*cloud_), kSyncThenFullSync);
     const auto sessions = cloud_->Sessions();
     ASSERT_EQ(sessions.size(), 4u);
     // e7 was stored by the first sync (a session's log is kept after its

@@ -2,6 +2,7 @@
 
 #include "logging/Logging.h"
 #include "nimbrel/SyncSession.h"
+#include "tandrakit/JsonNode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -95,33 +96,6 @@ bool ParseBounded(const std::string& text, nlohmann::json& value)
     };
     value = nlohmann::json::parse(text, limit, false);
     return !tooDeep && !value.is_discarded();
-}
-
-// Whether brackets outside strings nest deeper than kMaxDepth: one pass
-// over the bytes, without building anything.
-bool NestsTooDeep(const std::string& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                return true;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 nlohmann::json ParseOr(const std::string& text, nlohmann::json fallback)
@@ -286,7 +260,7 @@ int FolderCloud::StartSyncData(const std::string& dataType, int /*callIndex*/, i
         std::string bytes;
         std::string why;
         // A record that is no JSON is still offered: the service refuses it.
-        if (!ReadFile(path, bytes, why) || NestsTooDeep(bytes)) {
+        if (!ReadFile(path, bytes, why) || JsonNode::NestsDeeperThan(bytes, kMaxDepth)) {
             LOG_WARN("[Nimbrel] record file not offered (unreadable, too large or too deep): "
                      << path.filename().string());
             continue;

@@ -1,11 +1,6 @@
 #include "tandrakit/JsonNode.h"
 
-namespace {
-
-// Whether the brackets of text nest deeper than limit, brackets inside
-// strings not counted. Exact for valid JSON; for other text the parser
-// gives the verdict.
-bool NestsDeeperThan(const std::string& text, int limit)
+bool JsonNode::NestsDeeperThan(const std::string& text, int limit)
 {
     int depth = 0;
     bool inString = false;
@@ -29,8 +24,6 @@ bool NestsDeeperThan(const std::string& text, int limit)
     }
     return false;
 }
-
-}  // namespace
 
 JsonNode::JsonNode(const nlohmann::json& value) : value_(value) {}
 

@@ -36,6 +36,11 @@ public:
     // deeper document would exhaust the stack.
     static constexpr int kMaxDepth = 512;
 
+    // Whether the brackets of text nest deeper than limit, brackets inside
+    // strings not counted: one pass over the bytes, nothing built. Exact for
+    // valid JSON; for other text the parser gives the verdict.
+    static bool NestsDeeperThan(const std::string& text, int limit);
+
     // True when text is one JSON document, nested at most kMaxDepth deep,
     // which the node then holds; on false the node holds no value (null).
     bool Parse(const std::string& text);
